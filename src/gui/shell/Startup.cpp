@@ -1,0 +1,145 @@
+#include "Startup.h"
+
+#include "ExceptHook.h"
+#include "MainWindow.h"
+#include "QuorixApplication.h"
+#include "QuorixResources.h"
+#include "SetStylesheet.h"
+#include "app/AppIdentity.h"
+#include "app/CrashHandler.h"
+#include "app/DesktopTheme.h"
+#include "app/ErrorRecord.h"
+#include "app/LogFile.h"
+#include "widgets/SplashProgress.h"
+
+#include <QColor>
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QGridLayout>
+#include <QImageReader>
+#include <QLoggingCategory>
+#include <QModelIndex>
+#include <QPainter>
+#include <QPixmap>
+#include <QSerialPortInfo>
+#include <QSplashScreen>
+#include <QStyle>
+#include <QSvgRenderer>
+#include <QVector>
+
+#include <cstdio>
+#include <cstring>
+
+Q_LOGGING_CATEGORY(lcStartup, "gui.main", QtInfoMsg)
+
+namespace Startup {
+
+namespace {
+
+constexpr int kLoadingStages = 17;
+
+QPixmap renderSplashImage()
+{
+    QSvgRenderer renderer(QStringLiteral(":/quorix-logo-tagline"));
+    const QSize size = renderer.defaultSize().isValid() ? renderer.defaultSize() : QSize(640, 300);
+    QPixmap pixmap(size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter);
+    return pixmap;
+}
+
+bool wantsVersion(int argc, char* argv[])
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--version") == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+const std::vector<std::function<void()>>& loadingStages()
+{
+    // Each stage readies one facility the main window relies on, in the order it is needed.
+    static const std::vector<std::function<void()>> stages{
+        [] { qRegisterMetaType<QVector<double>>("QVector<double>"); }, // numerical arrays
+        [] { qRegisterMetaType<QColor>(); },                            // colour maps
+        [] { static_cast<void>(AppIdentity::version()); },              // version comparison
+        [] { qRegisterMetaType<QModelIndex>(); },                       // data tables
+        [] { static_cast<void>(QCoreApplication::libraryPaths()); },    // Qt core
+        [] { static_cast<void>(QFontDatabase().families()); },          // Qt GUI
+        [] { static_cast<void>(QApplication::style()); },               // Qt widgets
+        [] { static_cast<void>(QImageReader::supportedImageFormats()); }, // plotting
+        [] { QuorixResources::init(); },                                // icon fonts
+        [] { qRegisterMetaType<QVector<int>>("QVector<int>"); },        // scientific routines
+        [] { static_cast<void>(QSerialPortInfo::availablePorts()); },   // serial ports
+        [] { qRegisterMetaType<ErrorRecord>(); },                       // application package
+        [] {},                                                          // models
+        [] {},                                                          // presenters
+        [] {},                                                          // utilities
+        [] {},                                                          // views
+        [] {},                                                          // main window class
+    };
+    return stages;
+}
+
+void runLoadingStages(SplashProgress* progress)
+{
+    for (const auto& stage : loadingStages()) {
+        stage();
+        progress->setValue(progress->value() + 1);
+        progress->repaint();
+    }
+}
+
+std::pair<QSplashScreen*, SplashProgress*> splashScreen()
+{
+    auto* splash = new QSplashScreen(renderSplashImage());
+    splash->setAttribute(Qt::WA_DeleteOnClose);
+    auto* progress = new SplashProgress(kLoadingStages, splash);
+    auto* layout = new QGridLayout(splash);
+    layout->addWidget(progress, 0, 0, Qt::AlignBottom | Qt::AlignHCenter);
+    splash->show();
+    return {splash, progress};
+}
+
+int main(int argc, char* argv[])
+{
+    if (wantsVersion(argc, argv)) {
+        std::printf("%s\n", qPrintable(AppIdentity::versionString()));
+        return 0;
+    }
+
+    CrashHandler::install();
+    QuorixApplication app(argc, argv); // catches what escapes event handlers
+    QCoreApplication::setOrganizationName(AppIdentity::organizationName());
+    QCoreApplication::setOrganizationDomain(AppIdentity::organizationDomain());
+    QCoreApplication::setApplicationName(AppIdentity::applicationName());
+    QCoreApplication::setApplicationVersion(AppIdentity::versionString());
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    LogFile::open(AppIdentity::logFilePath());
+
+    try {
+        QuorixResources::init();
+        if (DesktopTheme::isDark())
+            SetStylesheet::dark(app);
+        else
+            SetStylesheet::light(app);
+
+        qCInfo(lcStartup) << "Show splash screen";
+        auto [splash, progress] = splashScreen();
+        runLoadingStages(progress);
+
+        MainWindow window(progress);
+        window.initUI();
+        splash->finish(&window);
+        return QCoreApplication::exec();
+    } catch (...) {
+        ExceptHook::handleCurrentException();
+        return 1;
+    }
+}
+
+} // namespace Startup
