@@ -1,15 +1,31 @@
 # One place that registers every test suite. A missing test dependency stops the configure step.
 find_package(GTest REQUIRED)
 
+# What every suite finds in its environment: the offscreen platform, the fixtures folder and the
+# device emulator program (QUORIX_EMULATOR; set once the emulator target exists).
+set(QUORIX_TEST_ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen;QUORIX_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
+
+# Registers a built suite with CTest, with the environment every suite gets.
+function(quorix_register_test name)
+    add_test(NAME ${name} COMMAND ${name} ${ARGN})
+    set(environment ${QUORIX_TEST_ENVIRONMENT}
+        "QUORIX_CRASH_PROBE=$<TARGET_FILE:quorix-crash-probe>")
+    add_dependencies(${name} quorix-crash-probe)
+    if(TARGET quorix-device-emulator)
+        add_dependencies(${name} quorix-device-emulator)
+        list(APPEND environment "QUORIX_EMULATOR=$<TARGET_FILE:quorix-device-emulator>")
+    endif()
+    set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT "${environment}")
+endfunction()
+
 # quorix_add_gtest(<name> SOURCES ... LIBS ...): a GoogleTest suite (core layer).
 function(quorix_add_gtest name)
     cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} quorix_gtest_main GTest::gtest GTest::gmock
                                           quorix_warnings)
-    add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
-    set_tests_properties(${name} PROPERTIES TIMEOUT 300
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORIX_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
+    quorix_register_test(${name} --gtest_color=no)
 endfunction()
 
 # quorix_add_qtest(<name> SOURCES ... LIBS ...): a Qt Test suite (gui layer), run offscreen.
@@ -17,9 +33,7 @@ function(quorix_add_qtest name)
     cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
     target_link_libraries(${name} PRIVATE ${T_LIBS} Qt5::Test quorix_warnings)
-    add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 300
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUORIX_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
+    quorix_register_test(${name})
 endfunction()
 
 # Every <Name>Test.cpp in a folder becomes its own suite named after the file.
