@@ -2,10 +2,9 @@
 
 #include <QIcon>
 
-ErrorDialog::ErrorDialog(const QString& software, const QStringList& error,
-                         const QString& log_path, QWidget* parent)
-    : QMessageBox(parent)
-{
+ErrorDialog::ErrorDialog(const QString& software, const QStringList& error, const QString& log_path,
+                         QWidget* parent)
+    : QMessageBox(parent) {
     setWindowTitle(QStringLiteral("%1 Error").arg(software));
     setWindowIcon(QIcon(QStringLiteral(":/quorix-icon")));
     setIcon(QMessageBox::Critical);

@@ -4,8 +4,7 @@
 #include <QStringList>
 
 // The dialog that reports an unexpected error: where it was logged, and its trace in the details.
-class ErrorDialog : public QMessageBox
-{
+class ErrorDialog : public QMessageBox {
     Q_OBJECT
 
 public:

@@ -1,8 +1,7 @@
 #include "SplashProgress.h"
 
 SplashProgress::SplashProgress(int max_steps, QWidget* parent)
-    : QProgressBar(parent)
-{
+    : QProgressBar(parent) {
     setMaximum(max_steps);
     setValue(0);
     setAlignment(Qt::AlignCenter);

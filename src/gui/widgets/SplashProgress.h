@@ -3,8 +3,7 @@
 #include <QProgressBar>
 
 // The progress bar on the splash screen: one step per loading stage, text centred.
-class SplashProgress : public QProgressBar
-{
+class SplashProgress : public QProgressBar {
     Q_OBJECT
 
 public:

@@ -1,0 +1,4 @@
+#include "widgets/BlueButton.h"
+
+BlueButton::BlueButton(const QString& text, QWidget* parent)
+    : RegularButton(text, parent) {}

@@ -1,0 +1,6 @@
+#include "widgets/CheckButton.h"
+
+CheckButton::CheckButton(const QString& text, QWidget* parent)
+    : RegularButton(text, parent) {
+    setCheckable(true);
+}

@@ -1,0 +1,6 @@
+#include "widgets/DeviceButton.h"
+
+DeviceButton::DeviceButton(QWidget* parent)
+    : CheckButton(QString(), parent) {
+    setIconSize(QSize(30, 30));
+}

@@ -1,0 +1,6 @@
+#include "widgets/ErrorLineEdit.h"
+
+ErrorLineEdit::ErrorLineEdit(QWidget* parent)
+    : QLineEdit(parent) {
+    setReadOnly(true);
+}

@@ -1,0 +1,4 @@
+#include "widgets/GreenButton.h"
+
+GreenButton::GreenButton(const QString& text, QWidget* parent)
+    : RegularButton(text, parent) {}

@@ -1,0 +1,6 @@
+#include "widgets/MinOneSpinBox.h"
+
+MinOneSpinBox::MinOneSpinBox(QWidget* parent)
+    : QSpinBox(parent) {
+    setMinimum(1);
+}

@@ -1,0 +1,4 @@
+#include "widgets/PanelFrame.h"
+
+PanelFrame::PanelFrame(QWidget* parent)
+    : QFrame(parent) {}

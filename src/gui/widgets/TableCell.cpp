@@ -1,0 +1,6 @@
+#include "widgets/TableCell.h"
+
+TableCell::TableCell(const QString& text)
+    : QTableWidgetItem(text) {
+    setTextAlignment(Qt::AlignCenter);
+}

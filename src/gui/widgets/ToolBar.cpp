@@ -1,0 +1,4 @@
+#include "widgets/ToolBar.h"
+
+ToolBar::ToolBar(QWidget* parent)
+    : QToolBar(parent) {}

@@ -1,0 +1,89 @@
+#include "widgets/WhitePlot.h"
+
+#include <QFont>
+#include <qwt_plot_canvas.h>
+#include <qwt_plot_curve.h>
+#include <qwt_scale_draw.h>
+#include <qwt_scale_widget.h>
+#include <qwt_text.h>
+
+namespace {
+
+constexpr int title_point_size = 12;
+constexpr int tick_point_size = 10;
+constexpr double tick_text_spacing = 5.0;
+
+} // namespace
+
+WhitePlot::WhitePlot(QWidget* parent)
+    : WhitePlot(QString(), QString(), QString(), QString(), false, parent) {}
+
+WhitePlot::WhitePlot(const QString& xlabel, const QString& xunit, const QString& ylabel,
+                     const QString& yunit, bool addSignal, QWidget* parent)
+    : QwtPlot(parent)
+    , signalled_(addSignal) {
+    canvas()->setContextMenuPolicy(Qt::DefaultContextMenu);
+
+    setAxisLabel(QwtPlot::xBottom, xlabel, xunit);
+    setAxisLabel(QwtPlot::yLeft, ylabel, yunit);
+
+    QFont tickFont = font();
+    tickFont.setPointSize(tick_point_size);
+    for (const int axis : {QwtPlot::xBottom, QwtPlot::yLeft}) {
+        setAxisFont(axis, tickFont);
+        axisScaleDraw(axis)->setSpacing(tick_text_spacing);
+    }
+
+    // The frame's top and right sides: ticks without values, on the same scales as the bottom and
+    // left axes.
+    for (const int axis : {QwtPlot::xTop, QwtPlot::yRight}) {
+        enableAxis(axis, true);
+        axisScaleDraw(axis)->enableComponent(QwtAbstractScaleDraw::Labels, false);
+    }
+    followScale(QwtPlot::xBottom, QwtPlot::xTop);
+    followScale(QwtPlot::yLeft, QwtPlot::yRight);
+}
+
+void WhitePlot::followScale(int source, int follower) {
+    connect(axisWidget(source), &QwtScaleWidget::scaleDivChanged, this,
+            [this, source, follower] { setAxisScaleDiv(follower, axisScaleDiv(source)); });
+}
+
+void WhitePlot::addSignals(bool addSignal) {
+    signalled_ = addSignal;
+}
+
+QString WhitePlot::axisTitleText(const QString& label, const QString& unit) {
+    if (unit.isEmpty())
+        return label;
+    if (label.isEmpty())
+        return QStringLiteral("(%1)").arg(unit);
+    return QStringLiteral("%1 (%2)").arg(label, unit);
+}
+
+void WhitePlot::setAxisLabel(int axisId, const QString& label, const QString& unit) {
+    QwtText title(axisTitleText(label, unit));
+    QFont titleFont = font();
+    titleFont.setPointSize(title_point_size);
+    title.setFont(titleFont);
+    setAxisTitle(axisId, title);
+}
+
+QwtPlotCurve* WhitePlot::plot(const QVector<double>& x, const QVector<double>& y, const QPen& pen,
+                              const QString& name) {
+    auto* curve = new QwtPlotCurve(name);
+    curve->setPen(pen);
+    curve->setSamples(x, y);
+    curve->attach(this);
+    autoRefresh();
+    return curve;
+}
+
+QwtPlotCurve* WhitePlot::signalledPlot(const QVector<double>& x, const QVector<double>& y,
+                                       const QPen& pen, const QString& name) {
+    if (!signalled_)
+        return nullptr;
+    QwtPlotCurve* curve = plot(x, y, pen, name);
+    emit sigPlotChanged();
+    return curve;
+}
