@@ -8,8 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < sizeof(double))
         return 0;
     double value;
@@ -33,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             std::abort();
     }
     // The reader must also survive the rest of the input as text.
-    static_cast<void>(NumberText::parseDouble(
-        std::string_view(reinterpret_cast<const char*>(data), size)));
+    static_cast<void>(
+        NumberText::parseDouble(std::string_view(reinterpret_cast<const char*>(data), size)));
     return 0;
 }

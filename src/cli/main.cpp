@@ -7,8 +7,7 @@
 
 namespace {
 
-void printHelp()
-{
+void printHelp() {
     std::printf("Usage: quorix-spectroscopy-cli [--help] [--version]\n"
                 "\n"
                 "Drives a Quorix spectrometer without the desktop window.\n"
@@ -20,8 +19,7 @@ void printHelp()
 
 } // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(AppIdentity::organizationName());
     QCoreApplication::setOrganizationDomain(AppIdentity::organizationDomain());

@@ -15,8 +15,7 @@ Q_LOGGING_CATEGORY(lcTestModule, "models.Spectrometer", QtInfoMsg)
 
 namespace {
 
-QList<QByteArray> readLines(const QString& path)
-{
+QList<QByteArray> readLines(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -26,11 +25,9 @@ QList<QByteArray> readLines(const QString& path)
     return lines;
 }
 
-class LogFileTest : public ::testing::Test
-{
+class LogFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         path = dir.filePath(QStringLiteral("Quorix Spectroscopy.log"));
     }
@@ -40,18 +37,17 @@ protected:
     QString path;
 };
 
-TEST_F(LogFileTest, RecordHasTimeLoggerLevelAndMessage)
-{
+TEST_F(LogFileTest, RecordHasTimeLoggerLevelAndMessage) {
     const QDateTime time(QDate(2026, 3, 7), QTime(9, 5, 4, 12));
     EXPECT_EQ(LogFile::formatRecord(QtInfoMsg, QStringLiteral("models.Spectrometer"),
                                     QStringLiteral("Getting scan length"), time),
-              QStringLiteral("2026-03-07 09:05:04,012 - models.Spectrometer - INFO - Getting scan length"));
+              QStringLiteral(
+                  "2026-03-07 09:05:04,012 - models.Spectrometer - INFO - Getting scan length"));
     EXPECT_EQ(LogFile::levelName(QtWarningMsg), QStringLiteral("WARNING"));
     EXPECT_EQ(LogFile::levelName(QtCriticalMsg), QStringLiteral("ERROR"));
 }
 
-TEST_F(LogFileTest, CategoriesWriteAtInformationLevelAndAbove)
-{
+TEST_F(LogFileTest, CategoriesWriteAtInformationLevelAndAbove) {
     ASSERT_TRUE(LogFile::open(path));
     qCDebug(lcTestModule) << "dropped";
     qCInfo(lcTestModule).noquote() << "Getting wavelength range";
@@ -70,8 +66,7 @@ TEST_F(LogFileTest, CategoriesWriteAtInformationLevelAndAbove)
     EXPECT_TRUE(lines[2].endsWith(" - root - ERROR - unexpected"));
 }
 
-TEST_F(LogFileTest, OpeningAgainKeepsOnlyTheNewRun)
-{
+TEST_F(LogFileTest, OpeningAgainKeepsOnlyTheNewRun) {
     ASSERT_TRUE(LogFile::open(path));
     qCInfo(lcTestModule).noquote() << "first run";
     LogFile::close();
@@ -84,8 +79,7 @@ TEST_F(LogFileTest, OpeningAgainKeepsOnlyTheNewRun)
     EXPECT_TRUE(lines[0].endsWith("second run"));
 }
 
-TEST_F(LogFileTest, RecordsFromManyThreadsStayWholeLines)
-{
+TEST_F(LogFileTest, RecordsFromManyThreadsStayWholeLines) {
     ASSERT_TRUE(LogFile::open(path));
     constexpr int threads = 8;
     constexpr int perThread = 300;
@@ -94,7 +88,8 @@ TEST_F(LogFileTest, RecordsFromManyThreadsStayWholeLines)
     for (int t = 0; t < threads; ++t)
         workers.emplace_back([t, &payload] {
             for (int i = 0; i < perThread; ++i)
-                qCInfo(lcTestModule).noquote() << QStringLiteral("t%1 n%2 %3").arg(t).arg(i).arg(payload);
+                qCInfo(lcTestModule).noquote()
+                    << QStringLiteral("t%1 n%2 %3").arg(t).arg(i).arg(payload);
         });
     for (auto& w : workers)
         w.join();
@@ -108,15 +103,13 @@ TEST_F(LogFileTest, RecordsFromManyThreadsStayWholeLines)
         ASSERT_TRUE(whole.match(QString::fromUtf8(line)).hasMatch()) << line.constData();
 }
 
-TEST_F(LogFileTest, UnwritablePathIsReported)
-{
+TEST_F(LogFileTest, UnwritablePathIsReported) {
     EXPECT_FALSE(LogFile::open(dir.filePath(QStringLiteral("missing/folder/x.log"))));
     EXPECT_TRUE(LogFile::path().isEmpty());
 }
 
 // A fatal signal still leaves its stack trace in the log before the process ends.
-TEST_F(LogFileTest, FatalSignalLeavesStackTraceInLog)
-{
+TEST_F(LogFileTest, FatalSignalLeavesStackTraceInLog) {
     const QByteArray probe = qgetenv("QUORIX_CRASH_PROBE");
     ASSERT_FALSE(probe.isEmpty()) << "QUORIX_CRASH_PROBE is not set";
     for (const char* signal : {"segv", "abort"}) {

@@ -11,16 +11,14 @@
 
 Q_LOGGING_CATEGORY(lcProbe, "tests.CrashProbe", QtInfoMsg)
 
-extern "C" __attribute__((noinline, cold)) void crashHere(const char* how)
-{
+extern "C" __attribute__((noinline, cold)) void crashHere(const char* how) {
     if (std::strcmp(how, "abort") == 0)
         std::abort();
     std::raise(SIGSEGV);
     asm volatile("" ::: "memory"); // no tail call: keeps this frame on the stack
 }
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     if (argc < 3)
         return 2;

@@ -6,16 +6,29 @@
 
 namespace AppIdentity {
 
-QString organizationName() { return QStringLiteral("Quorix"); }
-QString applicationName() { return QStringLiteral("Spectroscopy"); }
-QString organizationDomain() { return QStringLiteral("quorix-instruments.com"); }
-QString displayName() { return organizationName() + QLatin1Char(' ') + applicationName(); }
-QString versionString() { return QStringLiteral(QUORIX_VERSION_STRING); }
-QVersionNumber version() { return QVersionNumber::fromString(versionString()); }
-QString windowTitle() { return displayName() + QLatin1Char(' ') + versionString(); }
+QString organizationName() {
+    return QStringLiteral("Quorix");
+}
+QString applicationName() {
+    return QStringLiteral("Spectroscopy");
+}
+QString organizationDomain() {
+    return QStringLiteral("quorix-instruments.com");
+}
+QString displayName() {
+    return organizationName() + QLatin1Char(' ') + applicationName();
+}
+QString versionString() {
+    return QStringLiteral(QUORIX_VERSION_STRING);
+}
+QVersionNumber version() {
+    return QVersionNumber::fromString(versionString());
+}
+QString windowTitle() {
+    return displayName() + QLatin1Char(' ') + versionString();
+}
 
-QString logFilePath()
-{
+QString logFilePath() {
     return QDir(QDir::tempPath()).filePath(displayName() + QStringLiteral(".log"));
 }
 

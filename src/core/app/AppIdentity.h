@@ -13,7 +13,7 @@ QString organizationDomain(); // the maker's web domain
 QString displayName();        // "Quorix Spectroscopy"
 QString versionString();      // "1.3.1", from the project version
 QVersionNumber version();
-QString windowTitle();        // "Quorix Spectroscopy 1.3.1"
-QString logFilePath();        // "<temporary directory>/Quorix Spectroscopy.log"
+QString windowTitle(); // "Quorix Spectroscopy 1.3.1"
+QString logFilePath(); // "<temporary directory>/Quorix Spectroscopy.log"
 
 } // namespace AppIdentity

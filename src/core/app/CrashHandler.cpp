@@ -15,16 +15,14 @@ namespace {
 constexpr int fatalSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
 
 // Only async-signal-safe calls from here on: write, backtrace_symbols_fd, signal, raise.
-void writeText(int fd, const char* text)
-{
+void writeText(int fd, const char* text) {
     if (fd >= 0) {
         const ssize_t ignored = ::write(fd, text, std::strlen(text));
         static_cast<void>(ignored);
     }
 }
 
-void handleFatalSignal(int signal)
-{
+void handleFatalSignal(int signal) {
     const char* name = "fatal signal";
     switch (signal) {
     case SIGSEGV:
@@ -64,8 +62,7 @@ void handleFatalSignal(int signal)
 
 } // namespace
 
-void install()
-{
+void install() {
     // backtrace() loads its unwinder lazily; do that now, not inside the signal handler.
     void* warmUp[1];
     backtrace(warmUp, 1);

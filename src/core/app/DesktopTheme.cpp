@@ -10,8 +10,7 @@ namespace DesktopTheme {
 namespace {
 
 // Reads one GNOME interface key through gsettings, waiting at most a second.
-QString readGnomeSetting(const QString& key)
-{
+QString readGnomeSetting(const QString& key) {
     const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
     if (gsettings.isEmpty())
         return {};
@@ -30,8 +29,7 @@ QString readGnomeSetting(const QString& key)
 
 } // namespace
 
-bool isDark()
-{
+bool isDark() {
     const QString scheme = readGnomeSetting(QStringLiteral("color-scheme"));
     if (scheme.contains(QStringLiteral("prefer-dark")))
         return true;

@@ -6,8 +6,7 @@
 
 // What a background task reports when it fails: the error's kind, its message and the trace of
 // where it arose (call entries, innermost last).
-struct ErrorRecord
-{
+struct ErrorRecord {
     QString kind;
     QString message;
     QStringList trace;

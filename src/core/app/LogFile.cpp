@@ -17,8 +17,7 @@ std::atomic<int> logFd{-1};
 std::atomic<bool> echo{false};
 QString logPath;
 
-void writeAll(int fd, const char* data, std::size_t size)
-{
+void writeAll(int fd, const char* data, std::size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0) {
@@ -31,19 +30,17 @@ void writeAll(int fd, const char* data, std::size_t size)
     }
 }
 
-void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
+void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     const char* category = context.category ? context.category : "default";
     // Qt's unnamed category is the process's root logger.
-    const QString name = qstrcmp(category, "default") == 0 ? QStringLiteral("root")
-                                                            : QString::fromUtf8(category);
+    const QString name =
+        qstrcmp(category, "default") == 0 ? QStringLiteral("root") : QString::fromUtf8(category);
     LogFile::write(type, name, message);
 }
 
 } // namespace
 
-QString LogFile::levelName(QtMsgType type)
-{
+QString LogFile::levelName(QtMsgType type) {
     switch (type) {
     case QtDebugMsg:
         return QStringLiteral("DEBUG");
@@ -60,14 +57,12 @@ QString LogFile::levelName(QtMsgType type)
 }
 
 QString LogFile::formatRecord(QtMsgType type, const QString& loggerName, const QString& message,
-                              const QDateTime& time)
-{
+                              const QDateTime& time) {
     return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz")) + QStringLiteral(" - ") +
            loggerName + QStringLiteral(" - ") + levelName(type) + QStringLiteral(" - ") + message;
 }
 
-void LogFile::write(QtMsgType type, const QString& loggerName, const QString& message)
-{
+void LogFile::write(QtMsgType type, const QString& loggerName, const QString& message) {
     if (type == QtDebugMsg)
         return; // the threshold is the information level
     QByteArray line =
@@ -82,8 +77,7 @@ void LogFile::write(QtMsgType type, const QString& loggerName, const QString& me
         writeAll(STDERR_FILENO, line.constData(), static_cast<std::size_t>(line.size()));
 }
 
-bool LogFile::open(const QString& path)
-{
+bool LogFile::open(const QString& path) {
     std::lock_guard<std::mutex> lock(logMutex);
     const int old = logFd.exchange(-1);
     if (old >= 0)
@@ -100,8 +94,7 @@ bool LogFile::open(const QString& path)
     return true;
 }
 
-void LogFile::close()
-{
+void LogFile::close() {
     std::lock_guard<std::mutex> lock(logMutex);
     qInstallMessageHandler(nullptr);
     const int old = logFd.exchange(-1);
@@ -110,12 +103,15 @@ void LogFile::close()
     logPath.clear();
 }
 
-void LogFile::setEchoToStderr(bool on) { echo.store(on); }
+void LogFile::setEchoToStderr(bool on) {
+    echo.store(on);
+}
 
-QString LogFile::path()
-{
+QString LogFile::path() {
     std::lock_guard<std::mutex> lock(logMutex);
     return logPath;
 }
 
-int LogFile::descriptor() { return logFd.load(); }
+int LogFile::descriptor() {
+    return logFd.load();
+}

@@ -6,8 +6,7 @@
 // The run's log file. Every Qt logging category writes through it: one whole line per record,
 // "2026-12-16 09:12:01,345 - models.Spectrometer - INFO - message", information level and above.
 // Records from any thread are written under one lock, each with a single write.
-class LogFile
-{
+class LogFile {
 public:
     // Opens (and truncates) the log file and routes Qt's messages to it. Returns false when the
     // file cannot be opened; records then still reach standard error if echo is on.

@@ -11,8 +11,7 @@ namespace StackTrace {
 
 namespace {
 
-QString demangle(const char* name)
-{
+QString demangle(const char* name) {
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> result(
         abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
@@ -20,8 +19,7 @@ QString demangle(const char* name)
 }
 
 // "binary(mangled+0x1f) [0x55...]" becomes "  at demangled (binary) +0x1f".
-QString describeFrame(const char* symbol)
-{
+QString describeFrame(const char* symbol) {
     const QString text = QString::fromUtf8(symbol);
     const int open = text.indexOf(QLatin1Char('('));
     const int plus = text.indexOf(QLatin1Char('+'), open);
@@ -42,8 +40,7 @@ QString describeFrame(const char* symbol)
 
 } // namespace
 
-QStringList capture(int skip)
-{
+QStringList capture(int skip) {
     constexpr int maxFrames = 64;
     void* frames[maxFrames];
     const int count = backtrace(frames, maxFrames);
@@ -57,8 +54,7 @@ QStringList capture(int skip)
     return entries;
 }
 
-ExceptionInfo describe(std::exception_ptr error)
-{
+ExceptionInfo describe(std::exception_ptr error) {
     ExceptionInfo info;
     try {
         if (error)
@@ -74,13 +70,11 @@ ExceptionInfo describe(std::exception_ptr error)
     return info;
 }
 
-QStringList format(const QString& kind, const QString& message, const QStringList& callEntries)
-{
+QStringList format(const QString& kind, const QString& message, const QStringList& callEntries) {
     QStringList lines;
     lines << QStringLiteral("Traceback (most recent call last):\n");
     lines << callEntries;
-    lines << (message.isEmpty() ? kind : kind + QStringLiteral(": ") + message) +
-                 QLatin1Char('\n');
+    lines << (message.isEmpty() ? kind : kind + QStringLiteral(": ") + message) + QLatin1Char('\n');
     return lines;
 }
 

@@ -12,8 +12,7 @@ namespace StackTrace {
 QStringList capture(int skip = 0);
 
 // The kind (demangled type name) and message of an exception in flight.
-struct ExceptionInfo
-{
+struct ExceptionInfo {
     QString kind;
     QString message;
 };

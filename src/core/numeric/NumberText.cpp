@@ -7,8 +7,7 @@
 
 namespace NumberText {
 
-std::string formatDouble(double value)
-{
+std::string formatDouble(double value) {
     if (std::isnan(value))
         return "nan";
     if (std::isinf(value))
@@ -16,8 +15,8 @@ std::string formatDouble(double value)
 
     // Shortest round-trip digits in scientific form: "d[.ddd]e[+-]xx".
     char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                      std::chars_format::scientific);
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     const std::string scientific(buffer, result.ptr);
 
     const auto ePos = scientific.find('e');
@@ -68,12 +67,13 @@ std::string formatDouble(double value)
     return out;
 }
 
-QString format(double value) { return QString::fromStdString(formatDouble(value)); }
+QString format(double value) {
+    return QString::fromStdString(formatDouble(value));
+}
 
 namespace {
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b)
-{
+bool equalsIgnoreCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -90,8 +90,7 @@ bool equalsIgnoreCase(std::string_view a, std::string_view b)
 
 } // namespace
 
-std::optional<double> parseDouble(std::string_view text)
-{
+std::optional<double> parseDouble(std::string_view text) {
     const auto isBlank = [](char c) {
         return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
     };
@@ -133,8 +132,7 @@ std::optional<double> parseDouble(std::string_view text)
     return negative ? -value : value;
 }
 
-std::optional<double> parseDouble(const QString& text)
-{
+std::optional<double> parseDouble(const QString& text) {
     const QByteArray bytes = text.toUtf8();
     return parseDouble(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }

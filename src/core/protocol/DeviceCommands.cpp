@@ -9,33 +9,30 @@ Q_LOGGING_CATEGORY(lcDeviceCommands, "util.DeviceCommands", QtInfoMsg)
 
 namespace DeviceCommands {
 
-const QStringList& QUERY_COMMANDS()
-{
+const QStringList& QUERY_COMMANDS() {
     static const QStringList list{
-        QStringLiteral("itime"),      QStringLiteral("preflush"), QStringLiteral("poly0"),
-        QStringLiteral("poly1"),      QStringLiteral("poly2"),    QStringLiteral("poly3"),
-        QStringLiteral("poly4"),      QStringLiteral("poly5"),    QStringLiteral("wavs"),
-        QStringLiteral("gain"),       QStringLiteral("offset"),   QStringLiteral("debounce"),
-        QStringLiteral("d1out"),      QStringLiteral("d2out"),    QStringLiteral("startpixel"),
-        QStringLiteral("endpixel"),   QStringLiteral("device"),   QStringLiteral("serialno")};
+        QStringLiteral("itime"),    QStringLiteral("preflush"), QStringLiteral("poly0"),
+        QStringLiteral("poly1"),    QStringLiteral("poly2"),    QStringLiteral("poly3"),
+        QStringLiteral("poly4"),    QStringLiteral("poly5"),    QStringLiteral("wavs"),
+        QStringLiteral("gain"),     QStringLiteral("offset"),   QStringLiteral("debounce"),
+        QStringLiteral("d1out"),    QStringLiteral("d2out"),    QStringLiteral("startpixel"),
+        QStringLiteral("endpixel"), QStringLiteral("device"),   QStringLiteral("serialno")};
     return list;
 }
 
-const QStringList& SET_COMMANDS()
-{
+const QStringList& SET_COMMANDS() {
     static const QStringList list{
-        QStringLiteral("read"),     QStringLiteral("itime"),       QStringLiteral("preflush"),
-        QStringLiteral("ext"),      QStringLiteral("roll"),        QStringLiteral("poly0"),
-        QStringLiteral("poly1"),    QStringLiteral("poly2"),       QStringLiteral("poly3"),
-        QStringLiteral("poly4"),    QStringLiteral("poly5"),       QStringLiteral("resetwavcal"),
-        QStringLiteral("gain"),     QStringLiteral("offset"),      QStringLiteral("debounce"),
-        QStringLiteral("d1out"),    QStringLiteral("d2out"),       QStringLiteral("startpixel"),
-        QStringLiteral("endpixel"), QStringLiteral("resetscale"),  QStringLiteral("led")};
+        QStringLiteral("read"),     QStringLiteral("itime"),      QStringLiteral("preflush"),
+        QStringLiteral("ext"),      QStringLiteral("roll"),       QStringLiteral("poly0"),
+        QStringLiteral("poly1"),    QStringLiteral("poly2"),      QStringLiteral("poly3"),
+        QStringLiteral("poly4"),    QStringLiteral("poly5"),      QStringLiteral("resetwavcal"),
+        QStringLiteral("gain"),     QStringLiteral("offset"),     QStringLiteral("debounce"),
+        QStringLiteral("d1out"),    QStringLiteral("d2out"),      QStringLiteral("startpixel"),
+        QStringLiteral("endpixel"), QStringLiteral("resetscale"), QStringLiteral("led")};
     return list;
 }
 
-const QStringList& DISPLAY_COMMANDS()
-{
+const QStringList& DISPLAY_COMMANDS() {
     static const QStringList list{QStringLiteral("itime"), QStringLiteral("preflush"),
                                   QStringLiteral("poly0"), QStringLiteral("poly1"),
                                   QStringLiteral("poly2"), QStringLiteral("poly3"),
@@ -43,25 +40,21 @@ const QStringList& DISPLAY_COMMANDS()
     return list;
 }
 
-const QStringList& MODES()
-{
+const QStringList& MODES() {
     static const QStringList list{QStringLiteral("External"), QStringLiteral("Internal"),
                                   QStringLiteral("Rolling")};
     return list;
 }
 
-const QStringList& MEASUREMENTS()
-{
-    static const QStringList list{QStringLiteral("Intensity"),
-                                  QStringLiteral("Intensity (Background Corrected)"),
-                                  QStringLiteral("Intensity (Sensitivity Corrected)"),
-                                  QStringLiteral("Transmission/Reflection"),
-                                  QStringLiteral("Absorption")};
+const QStringList& MEASUREMENTS() {
+    static const QStringList list{
+        QStringLiteral("Intensity"), QStringLiteral("Intensity (Background Corrected)"),
+        QStringLiteral("Intensity (Sensitivity Corrected)"),
+        QStringLiteral("Transmission/Reflection"), QStringLiteral("Absorption")};
     return list;
 }
 
-QString CommandValue::text() const
-{
+QString CommandValue::text() const {
     if (const auto* whole = std::get_if<long long>(&value_))
         return QString::number(*whole);
     if (const auto* real = std::get_if<double>(&value_))
@@ -71,8 +64,7 @@ QString CommandValue::text() const
     return {};
 }
 
-bool validateName(const QString& name)
-{
+bool validateName(const QString& name) {
     if (!name.endsWith(QLatin1Char('?')))
         return true;
     const QString quantity = name.left(name.size() - 1);
@@ -82,8 +74,7 @@ bool validateName(const QString& name)
     return false;
 }
 
-std::optional<QByteArray> command(const QString& name, const CommandValue& value)
-{
+std::optional<QByteArray> command(const QString& name, const CommandValue& value) {
     if (!validateName(name)) {
         qCCritical(lcDeviceCommands).noquote() << QStringLiteral("Validation Error");
         return std::nullopt;
@@ -99,8 +90,7 @@ std::optional<QByteArray> command(const QString& name, const CommandValue& value
     return text.toUtf8();
 }
 
-std::optional<ParsedCommand> getNameValue(const QString& text)
-{
+std::optional<ParsedCommand> getNameValue(const QString& text) {
     static const QRegularExpression setForm(QStringLiteral(R"(<(\w+):([+\-\w.]*)>)"),
                                             QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression queryForm(QStringLiteral(R"(<(\w+\?)>)"),

@@ -27,15 +27,19 @@ const QStringList& MODES();
 const QStringList& MEASUREMENTS();
 
 // A command's value: none, a whole number, a floating-point number or a text.
-class CommandValue
-{
+class CommandValue {
 public:
     CommandValue() = default;
-    CommandValue(int v) : value_(static_cast<long long>(v)) {}
-    CommandValue(long long v) : value_(v) {}
-    CommandValue(double v) : value_(v) {}
-    CommandValue(const QString& v) : value_(v) {}
-    CommandValue(const char* v) : value_(QString::fromUtf8(v)) {}
+    CommandValue(int v)
+        : value_(static_cast<long long>(v)) {}
+    CommandValue(long long v)
+        : value_(v) {}
+    CommandValue(double v)
+        : value_(v) {}
+    CommandValue(const QString& v)
+        : value_(v) {}
+    CommandValue(const char* v)
+        : value_(QString::fromUtf8(v)) {}
 
     bool hasValue() const { return !std::holds_alternative<std::monostate>(value_); }
     // The value's text as the device reads it (lower case; doubles in shortest round-trip form).
@@ -53,8 +57,7 @@ std::optional<QByteArray> command(const QString& name, const CommandValue& value
 bool validateName(const QString& name);
 
 // What getNameValue read from a command's text.
-struct ParsedCommand
-{
+struct ParsedCommand {
     QString name;  // the name; a query's name keeps its "?"; the stop command is "x"
     QString value; // the value of a set command, empty otherwise
     bool hasValue = false;

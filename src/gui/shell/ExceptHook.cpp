@@ -13,8 +13,7 @@
 namespace ExceptHook {
 
 void except_hook(const QString& exc_type, const QString& exc_value,
-                 const QStringList& exc_traceback)
-{
+                 const QStringList& exc_traceback) {
     const QStringList lines = StackTrace::format(exc_type, exc_value, exc_traceback);
     const QString text = lines.join(QString());
 
@@ -29,13 +28,11 @@ void except_hook(const QString& exc_type, const QString& exc_value,
     QString logPath = LogFile::path();
     if (logPath.isEmpty())
         logPath = AppIdentity::logFilePath();
-    ErrorDialog dialog(AppIdentity::displayName(), lines, logPath,
-                       QApplication::activeWindow());
+    ErrorDialog dialog(AppIdentity::displayName(), lines, logPath, QApplication::activeWindow());
     dialog.exec();
 }
 
-void handleCurrentException()
-{
+void handleCurrentException() {
     const StackTrace::ExceptionInfo info = StackTrace::describe(std::current_exception());
     except_hook(info.kind, info.message, StackTrace::capture(1));
 }

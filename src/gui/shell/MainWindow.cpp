@@ -8,24 +8,38 @@
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QStatusBar>
+#include <QSvgWidget>
+#include <QVBoxLayout>
 
 Q_LOGGING_CATEGORY(lcMainWindow, "gui.MainWindow", QtInfoMsg)
 
 MainWindow::MainWindow(SplashProgress* progressbar, QWidget* parent)
     : QMainWindow(parent)
-    , init_progressbar(progressbar)
-{
+    , init_progressbar(progressbar) {
     setObjectName(QStringLiteral("MainWindow"));
     setWindowTitle(AppIdentity::windowTitle());
     setWindowIcon(QIcon(QStringLiteral(":/quorix-icon")));
     resize(954, 596);
+
+    // Until the measurement views are in place the window shows the logo and the device status.
+    auto* logo = new QSvgWidget(QStringLiteral(":/quorix-logo"));
+    logo->setFixedSize(logo->sizeHint());
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->addStretch();
+    layout->addWidget(logo, 0, Qt::AlignCenter);
+    layout->addStretch();
+    setCentralWidget(central);
+    statusBar()->showMessage(QStringLiteral("Status: No device connected"));
 }
 
-void MainWindow::initUI() { show(); }
+void MainWindow::initUI() {
+    show();
+}
 
 void MainWindow::showErrorDialog(const QString& error_type, const QString& error_value,
-                                 const std::optional<QStringList>& full_traceback)
-{
+                                 const std::optional<QStringList>& full_traceback) {
     if (error_box_) {
         error_box_->close();
         error_box_->deleteLater();

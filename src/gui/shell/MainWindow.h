@@ -9,8 +9,7 @@
 class SplashProgress;
 
 // The application's single top-level window.
-class MainWindow : public QMainWindow
-{
+class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:

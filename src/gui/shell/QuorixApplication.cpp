@@ -3,12 +3,9 @@
 #include "ExceptHook.h"
 
 QuorixApplication::QuorixApplication(int& argc, char** argv)
-    : QApplication(argc, argv)
-{
-}
+    : QApplication(argc, argv) {}
 
-bool QuorixApplication::notify(QObject* receiver, QEvent* event)
-{
+bool QuorixApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {

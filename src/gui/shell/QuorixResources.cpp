@@ -3,12 +3,13 @@
 #include <QtGlobal>
 
 // Q_INIT_RESOURCE must be used outside any namespace.
-static void initQuorixResources() { Q_INIT_RESOURCE(quorix); }
+static void initQuorixResources() {
+    Q_INIT_RESOURCE(quorix);
+}
 
 namespace QuorixResources {
 
-void init()
-{
+void init() {
     static const bool done = [] {
         initQuorixResources();
         return true;

@@ -8,15 +8,13 @@ namespace SetStylesheet {
 
 namespace {
 
-struct RoleColour
-{
+struct RoleColour {
     QPalette::ColorRole role;
     QColor colour;
 };
 
 QPalette buildPalette(std::initializer_list<RoleColour> all,
-                      std::initializer_list<RoleColour> disabled)
-{
+                      std::initializer_list<RoleColour> disabled) {
     QPalette palette;
     for (const auto& entry : all)
         palette.setColor(entry.role, entry.colour);
@@ -27,8 +25,7 @@ QPalette buildPalette(std::initializer_list<RoleColour> all,
 
 } // namespace
 
-QPalette darkPalette()
-{
+QPalette darkPalette() {
     return buildPalette(
         {
             {QPalette::Window, QColor(53, 53, 53)},
@@ -60,8 +57,7 @@ QPalette darkPalette()
         });
 }
 
-QPalette lightPalette()
-{
+QPalette lightPalette() {
     return buildPalette(
         {
             {QPalette::Window, QColor(237, 239, 246)},
@@ -93,22 +89,19 @@ QPalette lightPalette()
         });
 }
 
-void applyBaseTheme(QApplication& app)
-{
+void applyBaseTheme(QApplication& app) {
     app.setStyle(QStringLiteral("Fusion"));
     QFile sheet(QStringLiteral(":/modern-stylesheet"));
     if (sheet.open(QIODevice::ReadOnly | QIODevice::Text))
         app.setStyleSheet(QString::fromUtf8(sheet.readAll()));
 }
 
-void dark(QApplication& app)
-{
+void dark(QApplication& app) {
     QApplication::setPalette(darkPalette());
     applyBaseTheme(app);
 }
 
-void light(QApplication& app)
-{
+void light(QApplication& app) {
     QApplication::setPalette(lightPalette());
     applyBaseTheme(app);
 }

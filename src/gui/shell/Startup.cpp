@@ -38,8 +38,7 @@ namespace {
 
 constexpr int kLoadingStages = 17;
 
-QPixmap renderSplashImage()
-{
+QPixmap renderSplashImage() {
     QSvgRenderer renderer(QStringLiteral(":/quorix-logo-tagline"));
     const QSize size = renderer.defaultSize().isValid() ? renderer.defaultSize() : QSize(640, 300);
     QPixmap pixmap(size);
@@ -50,8 +49,7 @@ QPixmap renderSplashImage()
     return pixmap;
 }
 
-bool wantsVersion(int argc, char* argv[])
-{
+bool wantsVersion(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "--version") == 0)
             return true;
@@ -60,33 +58,31 @@ bool wantsVersion(int argc, char* argv[])
 
 } // namespace
 
-const std::vector<std::function<void()>>& loadingStages()
-{
+const std::vector<std::function<void()>>& loadingStages() {
     // Each stage readies one facility the main window relies on, in the order it is needed.
     static const std::vector<std::function<void()>> stages{
-        [] { qRegisterMetaType<QVector<double>>("QVector<double>"); }, // numerical arrays
-        [] { qRegisterMetaType<QColor>(); },                            // colour maps
-        [] { static_cast<void>(AppIdentity::version()); },              // version comparison
-        [] { qRegisterMetaType<QModelIndex>(); },                       // data tables
-        [] { static_cast<void>(QCoreApplication::libraryPaths()); },    // Qt core
-        [] { static_cast<void>(QFontDatabase().families()); },          // Qt GUI
-        [] { static_cast<void>(QApplication::style()); },               // Qt widgets
+        [] { qRegisterMetaType<QVector<double>>("QVector<double>"); },    // numerical arrays
+        [] { qRegisterMetaType<QColor>(); },                              // colour maps
+        [] { static_cast<void>(AppIdentity::version()); },                // version comparison
+        [] { qRegisterMetaType<QModelIndex>(); },                         // data tables
+        [] { static_cast<void>(QCoreApplication::libraryPaths()); },      // Qt core
+        [] { static_cast<void>(QFontDatabase().families()); },            // Qt GUI
+        [] { static_cast<void>(QApplication::style()); },                 // Qt widgets
         [] { static_cast<void>(QImageReader::supportedImageFormats()); }, // plotting
-        [] { QuorixResources::init(); },                                // icon fonts
-        [] { qRegisterMetaType<QVector<int>>("QVector<int>"); },        // scientific routines
-        [] { static_cast<void>(QSerialPortInfo::availablePorts()); },   // serial ports
-        [] { qRegisterMetaType<ErrorRecord>(); },                       // application package
-        [] {},                                                          // models
-        [] {},                                                          // presenters
-        [] {},                                                          // utilities
-        [] {},                                                          // views
-        [] {},                                                          // main window class
+        [] { QuorixResources::init(); },                                  // icon fonts
+        [] { qRegisterMetaType<QVector<int>>("QVector<int>"); },          // scientific routines
+        [] { static_cast<void>(QSerialPortInfo::availablePorts()); },     // serial ports
+        [] { qRegisterMetaType<ErrorRecord>(); },                         // application package
+        [] {},                                                            // models
+        [] {},                                                            // presenters
+        [] {},                                                            // utilities
+        [] {},                                                            // views
+        [] {},                                                            // main window class
     };
     return stages;
 }
 
-void runLoadingStages(SplashProgress* progress)
-{
+void runLoadingStages(SplashProgress* progress) {
     for (const auto& stage : loadingStages()) {
         stage();
         progress->setValue(progress->value() + 1);
@@ -94,19 +90,18 @@ void runLoadingStages(SplashProgress* progress)
     }
 }
 
-std::pair<QSplashScreen*, SplashProgress*> splashScreen()
-{
+std::pair<QSplashScreen*, SplashProgress*> splashScreen() {
     auto* splash = new QSplashScreen(renderSplashImage());
     splash->setAttribute(Qt::WA_DeleteOnClose);
     auto* progress = new SplashProgress(kLoadingStages, splash);
     auto* layout = new QGridLayout(splash);
+    layout->setContentsMargins(12, 12, 12, 10);
     layout->addWidget(progress, 0, 0, Qt::AlignBottom | Qt::AlignHCenter);
     splash->show();
     return {splash, progress};
 }
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     if (wantsVersion(argc, argv)) {
         std::printf("%s\n", qPrintable(AppIdentity::versionString()));
         return 0;

@@ -1,13 +1,14 @@
+#include "shell/Startup.h"
 #include "app/AppIdentity.h"
 #include "app/LogFile.h"
 #include "shell/MainWindow.h"
 #include "shell/QuorixApplication.h"
 #include "shell/QuorixResources.h"
 #include "shell/SetStylesheet.h"
-#include "shell/Startup.h"
 #include "widgets/ErrorDialog.h"
 #include "widgets/SplashProgress.h"
 
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QPushButton>
@@ -22,8 +23,7 @@
 
 // Start-up, the handler of unexpected errors and the background error box, in a real
 // QuorixApplication.
-class StartupTest : public QObject
-{
+class StartupTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -42,26 +42,26 @@ private:
     QString logPath;
 };
 
-void StartupTest::initTestCase()
-{
+void StartupTest::initTestCase() {
     QVERIFY(dir.isValid());
     logPath = dir.filePath(QStringLiteral("Quorix Spectroscopy.log"));
     QVERIFY(LogFile::open(logPath));
     QuorixResources::init();
 }
 
-void StartupTest::cleanupTestCase() { LogFile::close(); }
+void StartupTest::cleanupTestCase() {
+    LogFile::close();
+}
 
-QString StartupTest::readLog() const
-{
+QString StartupTest::readLog() const {
     QFile file(logPath);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll());
 }
 
-void StartupTest::splashRunsEveryLoadingStage()
-{
+void StartupTest::splashRunsEveryLoadingStage() {
+    SetStylesheet::light(*qobject_cast<QApplication*>(QCoreApplication::instance()));
     auto [splash, progress] = Startup::splashScreen();
     QVERIFY(splash->isVisible());
     QCOMPARE(progress->maximum(), 17);
@@ -74,6 +74,9 @@ void StartupTest::splashRunsEveryLoadingStage()
     QCOMPARE(progress->value(), 17);
     QCOMPARE(values, 17); // one advance per stage
     QVERIFY(!splash->pixmap().isNull());
+    // QUORIX_SCREENSHOTS=<folder> keeps a picture of the splash for a look by eye.
+    if (const QString shots = qEnvironmentVariable("QUORIX_SCREENSHOTS"); !shots.isEmpty())
+        splash->grab().save(QDir(shots).filePath(QStringLiteral("splash.png")));
 
     MainWindow window(progress);
     window.initUI();
@@ -82,8 +85,7 @@ void StartupTest::splashRunsEveryLoadingStage()
     QCOMPARE(window.windowTitle(), QStringLiteral("Quorix Spectroscopy 1.3.1"));
 }
 
-void StartupTest::exceptionInButtonHandlerShowsErrorDialogAndAppCarriesOn()
-{
+void StartupTest::exceptionInButtonHandlerShowsErrorDialogAndAppCarriesOn() {
     QWidget window;
     auto* button = new QPushButton(QStringLiteral("Go"), &window);
     int clicks = 0;
@@ -121,7 +123,8 @@ void StartupTest::exceptionInButtonHandlerShowsErrorDialogAndAppCarriesOn()
     QVERIFY(details.startsWith(QStringLiteral("Traceback (most recent call last):\n")));
     QVERIFY2(details.endsWith(QStringLiteral("std::runtime_error: boom in handler\n")),
              qPrintable(details));
-    QVERIFY(readLog().contains(QStringLiteral(" - root - ERROR - Traceback (most recent call last):")));
+    QVERIFY(
+        readLog().contains(QStringLiteral(" - root - ERROR - Traceback (most recent call last):")));
 
     // The window still responds to the next click.
     handler = [] {};
@@ -130,8 +133,7 @@ void StartupTest::exceptionInButtonHandlerShowsErrorDialogAndAppCarriesOn()
     QVERIFY(QApplication::activeModalWidget() == nullptr);
 }
 
-void StartupTest::backgroundErrorsShowOneBoxWithTheLatest()
-{
+void StartupTest::backgroundErrorsShowOneBoxWithTheLatest() {
     MainWindow window(nullptr);
     window.showErrorDialog(QStringLiteral("SerialError"), QStringLiteral("first"));
     QPointer<QMessageBox> first = window.errorBox();
@@ -147,8 +149,7 @@ void StartupTest::backgroundErrorsShowOneBoxWithTheLatest()
     QVERIFY(readLog().contains(QStringLiteral(" - gui.MainWindow - ERROR - SerialError: second")));
 }
 
-void StartupTest::backgroundErrorWithTraceLogsItAndShowsDetails()
-{
+void StartupTest::backgroundErrorWithTraceLogsItAndShowsDetails() {
     MainWindow window(nullptr);
     const QStringList trace{QStringLiteral("  at Spectrometer::createData\n")};
     window.showErrorDialog(QStringLiteral("ValueError"), QStringLiteral("bad frame"), trace);
@@ -159,8 +160,7 @@ void StartupTest::backgroundErrorWithTraceLogsItAndShowsDetails()
     QVERIFY(readLog().contains(QStringLiteral(" - gui.MainWindow - ERROR - ") + expected));
 }
 
-void StartupTest::themesSetPaletteStyleAndSheet()
-{
+void StartupTest::themesSetPaletteStyleAndSheet() {
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     SetStylesheet::dark(*app);
     QCOMPARE(QApplication::palette().color(QPalette::Active, QPalette::Window), QColor(53, 53, 53));
@@ -175,8 +175,7 @@ void StartupTest::themesSetPaletteStyleAndSheet()
              QColor(190, 190, 190));
 }
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QuorixApplication app(argc, argv);
     StartupTest test;
     return QTest::qExec(&test, argc, argv);
