@@ -1,0 +1,3 @@
+#include "PortLister.h"
+
+PortLister::~PortLister() = default;

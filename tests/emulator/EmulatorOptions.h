@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QMap>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+// Faults the emulated device can be told to show in its frames.
+enum class FrameFault {
+    Hang,       // the frame never comes
+    BadHead,    // head word 65533 instead of 65534
+    BadTail,    // tail word 65534 instead of 65535
+    ShortFrame, // the last word is missing
+    OddBytes,   // the last byte is missing
+};
+
+// Fault name as written on the command line and the control channel ("bad-tail"); no value for
+// an unknown name.
+std::optional<FrameFault> frameFaultFromName(const QString& name);
+QString frameFaultName(FrameFault fault);
+
+// Everything the emulated device starts with. Every fault can also be switched at run time
+// through the control channel.
+struct EmulatorOptions {
+    QString name = QStringLiteral("Quorix Spectrometer"); // answer to "<device?>" is "<name>"
+    int startPixel = 0;
+    int endPixel = 3693;
+    qint64 itimeUs = 1000; // integration time, whole microseconds
+
+    bool zeroWavelengths = false; // "<wavs?>" answers all zeros (no calibration)
+    int wavelengthCount = -1;     // numbers in the "<wavs?>" answer; -1: one per pixel
+
+    quint64 seed = 1;           // noise of the counts; the frame number varies it
+    double baseline = 1000.0;   // counts away from the peak
+    double amplitude = 30000.0; // height of the Gaussian peak above the baseline
+    int noise = 50;             // counts vary by up to this much either way
+
+    bool crlf = false;            // answers end in CR LF instead of LF
+    QSet<QString> silent;         // command names (without "?") that get no answer, e.g. "corr@400"
+    int delayMs = 0;              // added before every answer and frame
+    QMap<FrameFault, int> faults; // frames still to be affected; -1: every frame
+    int vanishAfterFrames = -1;   // vanish at the first command after this many frames; -1: never
+
+    QString link;               // a symbolic link kept pointing at the current slave path
+    bool exitOnStdinEof = true; // end when the control channel closes
+    bool verbose = false;       // log traffic to the standard error
+};
