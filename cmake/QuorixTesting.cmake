@@ -32,7 +32,7 @@ endfunction()
 function(quorix_add_qtest name)
     cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE ${T_LIBS} Qt5::Test quorix_warnings)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} Qt5::Test quorix_test_support quorix_warnings)
     quorix_register_test(${name})
 endfunction()
 

@@ -1,41 +1,453 @@
 #include "MainWindow.h"
 
 #include "app/AppIdentity.h"
+#include "app/Defaults.h"
 #include "app/StackTrace.h"
+#include "device/Spectrometer.h"
+#include "presenters/MainWindowPresenter.h"
+#include "presenters/SpectrometerPlotPresenter.h"
+#include "ui_main_window.h"
+#include "views/MainView.h"
+#include "views/SpectrometerPlotView.h"
+#include "widgets/BoundedDoubleSpinBox.h"
+#include "widgets/DoubleSpinBox.h"
+#include "widgets/IconFont.h"
+#include "widgets/RunnerProgress.h"
 #include "widgets/SplashProgress.h"
+#include "widgets/VLine.h"
 
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
 #include <QIcon>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
 #include <QStatusBar>
-#include <QSvgWidget>
-#include <QVBoxLayout>
+#include <QThreadPool>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+
+#include <utility>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcMainWindow, "gui.MainWindow", QtInfoMsg)
 
-MainWindow::MainWindow(SplashProgress* progressbar, QWidget* parent)
+MainWindow::MainWindow(SplashProgress* splash_progress, QWidget* parent)
     : QMainWindow(parent)
-    , init_progressbar(progressbar) {
-    setObjectName(QStringLiteral("MainWindow"));
-    setWindowTitle(AppIdentity::windowTitle());
-    setWindowIcon(QIcon(QStringLiteral(":/quorix-icon")));
-    resize(954, 596);
+    , init_progressbar(splash_progress)
+    , ui(std::make_unique<Ui::MainWindowForm>()) {
+    loadForm();
+    buildToolBarBoxes();
+    is_dark_theme.reset();
 
-    // Until the measurement views are in place the window shows the logo and the device status.
-    auto* logo = new QSvgWidget(QStringLiteral(":/quorix-logo"));
-    logo->setFixedSize(logo->sizeHint());
-    auto* central = new QWidget(this);
-    auto* layout = new QVBoxLayout(central);
-    layout->addStretch();
-    layout->addWidget(logo, 0, Qt::AlignCenter);
-    layout->addStretch();
-    setCentralWidget(central);
-    statusBar()->showMessage(QStringLiteral("Status: No device connected"));
+    threadpool_ = new QThreadPool(this);
+    connection_timer_ = new QTimer(this);
+
+    spectrometer = new Spectrometer(this, this);
+    buildStatusBar();
+    main_view = new MainView(this, this);
+    main_window_presenter = new MainWindowPresenter(this, spectrometer, this);
+
+    readWindowConfig();
+    toggleTheme(is_dark_theme.value_or(false));
+    toggle_dark_mode_action->setChecked(is_dark_theme.value_or(false));
+    plot_view()->presenter->readUserDefaults();
+}
+
+MainWindow::~MainWindow() {
+    // The frame task reads through the spectrometer: it ends, with its port, before the pool.
+    delete spectrometer;
+    spectrometer = nullptr;
+    threadpool_->waitForDone();
+}
+
+void MainWindow::loadForm() {
+    ui->setupUi(this);
+    menu_bar = ui->menu_bar;
+    toolbar = ui->toolbar;
+    statusbar = ui->statusbar;
+    file_menu = ui->file_menu;
+    system_menu = ui->system_menu;
+    acquisition_menu = ui->acquisition_menu;
+    tools_menu = ui->tools_menu;
+    simulated_type_menu = ui->simulated_type_menu;
+    view_menu = ui->view_menu;
+    menuHelp = ui->menuHelp;
+    new_action = ui->new_action;
+    open_action = ui->open_action;
+    save_action = ui->save_action;
+    toggle_autosave_action = ui->toggle_autosave_action;
+    set_autosave_directory_action = ui->set_autosave_directory_action;
+    quit_action = ui->quit_action;
+    connect_to_device_action = ui->connect_to_device_action;
+    reset_calibration_action = ui->reset_calibration_action;
+    open_command_window_action = ui->open_command_window_action;
+    continuous_data_action = ui->continuous_data_action;
+    single_shot_data_action = ui->single_shot_data_action;
+    stop_data_action = ui->stop_data_action;
+    get_background_action = ui->get_background_action;
+    get_reference_action = ui->get_reference_action;
+    calibrate_action = ui->calibrate_action;
+    find_peaks_action = ui->find_peaks_action;
+    gaussian_action = ui->gaussian_action;
+    fluorescent_light_action = ui->fluorescent_light_action;
+    toggle_dark_mode_action = ui->toggle_dark_mode_action;
+    fps_action = ui->fps_action;
+    scroll_to_spectrum_action = ui->scroll_to_spectrum_action;
+    keep_spectra_action = ui->keep_spectra_action;
+    user_manual_action = ui->user_manual_action;
+    check_for_updates_action = ui->check_for_updates_action;
+    update_on_startup_action = ui->update_on_startup_action;
+    license_action = ui->license_action;
+    about_action = ui->about_action;
+
+    fps_enabled_ = fps_action->isChecked();
+    // The frame task asks for this from its own thread; it must not touch the action.
+    connect(fps_action, &QAction::toggled, this, [this](bool checked) { fps_enabled_ = checked; });
+}
+
+void MainWindow::buildToolBarBoxes() {
+    const auto addLabel = [this](const char* text) {
+        toolbar->addWidget(new QLabel(QString::fromLatin1(text), toolbar));
+    };
+
+    itime_spinbox = new BoundedDoubleSpinBox(toolbar);
+    itime_spinbox->setObjectName(QStringLiteral("itime_spinbox"));
+    itime_spinbox->setDecimals(2);
+    itime_spinbox->setRange(SpectrometerDefaults::MIN_ITIME, SpectrometerDefaults::MAX_ITIME);
+    itime_spinbox->setFrame(true);
+    itime_spinbox->setMaximumWidth(65);
+    addLabel("Integration Time (ms): ");
+    toolbar->addWidget(itime_spinbox);
+    toolbar->addSeparator();
+
+    delay_edit = new DoubleSpinBox(SpectrometerDefaults::DELAY_RANGE_EXCLUSION, toolbar);
+    delay_edit->setObjectName(QStringLiteral("delay_edit"));
+    delay_edit->setSingleStep(0.1);
+    delay_edit->setDecimals(1);
+    delay_edit->setRange(0.0, 100.0);
+    delay_edit->setFrame(true);
+    delay_edit->setMaximumWidth(65);
+    delay_edit->setValue(0.0);
+    addLabel(" Delay (s): ");
+    toolbar->addWidget(delay_edit);
+    toolbar->addSeparator();
+
+    acc_spin = new QSpinBox(toolbar);
+    acc_spin->setObjectName(QStringLiteral("acc_spin"));
+    acc_spin->setRange(1, SpectrometerDefaults::MAX_ACCUMULATION);
+    acc_spin->setFrame(true);
+    addLabel(" Accumulation: ");
+    toolbar->addWidget(acc_spin);
+    toolbar->addSeparator();
+
+    avg_spin = new QSpinBox(toolbar);
+    avg_spin->setObjectName(QStringLiteral("avg_spin"));
+    avg_spin->setRange(1, 99);
+    avg_spin->setFrame(true);
+    addLabel(" Averaging: ");
+    toolbar->addWidget(avg_spin);
+}
+
+void MainWindow::buildStatusBar() {
+    stop_progress_button = new QPushButton(statusbar);
+    stop_progress_button->setObjectName(QStringLiteral("stop_progress_button"));
+    stop_progress_button->setIconSize(QSize(10, 10));
+    stop_progress_button->setToolTip(QStringLiteral("Stop Progress"));
+    stop_progress_button->hide();
+    statusbar->addPermanentWidget(stop_progress_button);
+
+    progressbar = new RunnerProgress(statusbar);
+    progressbar->setObjectName(QStringLiteral("progressbar"));
+    progressbar->setMaximumWidth(125);
+    progressbar->hide();
+    statusbar->addPermanentWidget(progressbar);
+
+    const auto addLabel = [this](const char* name, const char* text) {
+        statusbar->addPermanentWidget(new VLine(statusbar));
+        auto* label = new QLabel(QString::fromLatin1(text), statusbar);
+        label->setObjectName(QString::fromLatin1(name));
+        statusbar->addPermanentWidget(label);
+        return label;
+    };
+    device_status_label = addLabel("device_status_label", "Device status: Idle");
+    bg_selected_label = addLabel("bg_selected_label", "Background selected: False");
+    ref_selected_label = addLabel("ref_selected_label", "Reference selected: False");
+    fps_status_label = addLabel("fps_status_label", "FPS: -");
 }
 
 void MainWindow::initUI() {
-    show();
+    simulated_type_menu->menuAction()->setVisible(false);
+    title = AppIdentity::windowTitle();
+    setWindowTitle(title);
+    setCentralWidget(main_view);
+    // No tool-bar box starts with the focus: leaving a box commits it, and the connection dialog
+    // opening over the window would commit a box that was never edited.
+    main_view->setFocusPolicy(Qt::ClickFocus);
+    main_view->setFocus();
+    setWindowIcon(QIcon(QStringLiteral(":/quorix-icon")));
+    connectSignals();
+    showWindow();
+    openConnectionWindow(true);
+}
+
+void MainWindow::connectSignals() {
+    connect(new_action, &QAction::triggered, this, &MainWindow::cleanSlate);
+    connect(open_action, &QAction::triggered, this, &MainWindow::loadSpectra);
+    connect(save_action, &QAction::triggered, this, &MainWindow::saveSelectedSpectra);
+    connect(toggle_autosave_action, &QAction::toggled, this, &MainWindow::toggleAutosave);
+    connect(set_autosave_directory_action, &QAction::triggered, this,
+            &MainWindow::setAutosaveDirectory);
+    connect(quit_action, &QAction::triggered, qApp, &QApplication::closeAllWindows);
+    connect(connect_to_device_action, &QAction::triggered, this,
+            [this] { openConnectionWindow(false); });
+    connect(reset_calibration_action, &QAction::triggered, this, &MainWindow::resetCalibration);
+    connect(open_command_window_action, &QAction::triggered, this, &MainWindow::openCommandWindow);
+    connect(continuous_data_action, &QAction::triggered, this, [this] { startDataStream(true); });
+    connect(single_shot_data_action, &QAction::triggered, this, [this] { startDataStream(false); });
+    connect(stop_data_action, &QAction::triggered, this, &MainWindow::stopDataStream);
+    connect(get_background_action, &QAction::triggered, this, &MainWindow::setBackground);
+    connect(get_reference_action, &QAction::triggered, this, &MainWindow::setReference);
+    connect(calibrate_action, &QAction::triggered, this, &MainWindow::calibrate);
+    connect(find_peaks_action, &QAction::triggered, this, &MainWindow::openFindPeaksWindow);
+    connect(toggle_dark_mode_action, &QAction::toggled, this, &MainWindow::toggleTheme);
+    connect(fps_action, &QAction::toggled, this, &MainWindow::toggleFPS);
+    connect(scroll_to_spectrum_action, &QAction::toggled, this,
+            &MainWindow::toggleScrollToSpectrum);
+    connect(keep_spectra_action, &QAction::toggled, this, &MainWindow::keepSpectra);
+    connect(user_manual_action, &QAction::triggered, this, &MainWindow::openManual);
+    connect(check_for_updates_action, &QAction::triggered, this, &MainWindow::checkForUpdates);
+    connect(license_action, &QAction::triggered, this, &MainWindow::showLicense);
+    connect(about_action, &QAction::triggered, this, &MainWindow::showAbout);
+
+    connect(itime_spinbox, &QAbstractSpinBox::editingFinished, this, &MainWindow::updateItime);
+    connect(delay_edit, &QAbstractSpinBox::editingFinished, this, &MainWindow::setDelayTime);
+    connect(acc_spin, &QAbstractSpinBox::editingFinished, this,
+            &MainWindow::setAccumulationLookBack);
+    connect(avg_spin, &QAbstractSpinBox::editingFinished, this, &MainWindow::setAveragingLookBack);
+
+    connect(stop_progress_button, &QPushButton::clicked, this, &MainWindow::stopFileIOProgress);
+    connect(connection_timer_, &QTimer::timeout, this, &MainWindow::checkDeviceConnection);
+    connect(trigger_combo, &QComboBox::currentTextChanged, this, &MainWindow::setTriggerMode);
+    connect(measurement_combo, &QComboBox::currentTextChanged, this,
+            &MainWindow::setMeasurementMode);
+
+    action_group = new QActionGroup(this);
+    action_group->addAction(gaussian_action);
+    action_group->addAction(fluorescent_light_action);
+    connect(action_group, &QActionGroup::triggered, this, &MainWindow::changePlotType);
+}
+
+void MainWindow::configureQActions(const QColor& color) {
+    const std::vector<std::pair<QAction*, const char*>> icons{
+        {new_action, "fa.refresh"},
+        {open_action, "mdi6.folder-open"},
+        {save_action, "mdi6.content-save"},
+        {set_autosave_directory_action, "ei.folder-open"},
+        {quit_action, "mdi6.window-close"},
+        {connect_to_device_action, "mdi6.transit-connection-variant"},
+        {reset_calibration_action, "mdi6.restart"},
+        {open_command_window_action, "mdi6.code-tags"},
+        {continuous_data_action, "mdi6.animation-play"},
+        {single_shot_data_action, "mdi6.play"},
+        {stop_data_action, "mdi6.stop"},
+        {get_background_action, "mdi6.flip-to-back"},
+        {get_reference_action, "mdi6.flip-to-front"},
+        {calibrate_action, "ei.adjust-alt"},
+        {find_peaks_action, "mdi6.triangle-wave"},
+        {gaussian_action, "mdi6.chart-bell-curve"},
+        {fluorescent_light_action, "fa.lightbulb-o"},
+        {toggle_dark_mode_action, "mdi6.theme-light-dark"},
+        {fps_action, "mdi6.speedometer"},
+        {scroll_to_spectrum_action, "fa.angle-double-down"},
+        {keep_spectra_action, "mdi6.pin"},
+        {user_manual_action, "mdi6.help-circle-outline"},
+        {check_for_updates_action, "ph.arrows-clockwise-bold"},
+        {license_action, "mdi6.note-text"},
+        {about_action, "mdi6.information-outline"},
+    };
+    for (const auto& [action, name] : icons)
+        action->setIcon(IconFont::icon(QString::fromLatin1(name), color));
+    stop_progress_button->setIcon(IconFont::icon(QStringLiteral("mdi6.cancel"), color));
+}
+
+// --- accessors and the spectrometer's host -------------------------------------------------------
+
+SpectrometerPlotView* MainWindow::plot_view() const {
+    return main_view->plot_view;
+}
+
+ToolBoxView* MainWindow::toolbox_view() const {
+    return main_view->toolbox_view;
+}
+
+WorkspaceView* MainWindow::workspace_view() const {
+    return main_view->workspace_view;
+}
+
+QThreadPool* MainWindow::threadpool() {
+    return threadpool_;
+}
+
+bool MainWindow::fpsEnabled() const {
+    return fps_enabled_;
+}
+
+void MainWindow::startDataStream(bool continuous) {
+    main_window_presenter->startDataStream(continuous);
+}
+
+void MainWindow::continuation() {
+    plot_view()->presenter->plotAdded();
+}
+
+// --- operations ----------------------------------------------------------------------------------
+
+void MainWindow::checkForUpdates() {
+    main_window_presenter->checkForUpdates();
+}
+
+void MainWindow::showAbout() {
+    main_window_presenter->showAbout(AppIdentity::versionString());
+}
+
+void MainWindow::showLicense() {
+    main_window_presenter->showLicense();
+}
+
+void MainWindow::openManual() {
+    QDesktopServices::openUrl(QUrl(QString::fromLatin1(WebAddresses::USER_MANUAL)));
+}
+
+void MainWindow::toggleFPS(bool checked) {
+    main_window_presenter->toggleFPS(checked);
+}
+
+void MainWindow::showWindow() {
+    main_window_presenter->showWindow();
+}
+
+void MainWindow::readWindowConfig() {
+    main_window_presenter->readWindowConfig();
+}
+
+void MainWindow::toggleScrollToSpectrum(bool checked) {
+    main_window_presenter->toggleScrollToSpectrum(checked);
+}
+
+void MainWindow::checkDeviceConnection() {
+    main_window_presenter->checkDeviceConnection();
+}
+
+void MainWindow::stopFileIOProgress() {
+    main_window_presenter->stopFileIOProgress();
+}
+
+void MainWindow::setAutosaveDirectory() {
+    main_window_presenter->setAutosaveDirectory();
+}
+
+void MainWindow::toggleAutosave(bool checked) {
+    main_window_presenter->toggleAutosave(checked);
+}
+
+void MainWindow::cleanSlate() {
+    main_window_presenter->cleanSlate();
+}
+
+void MainWindow::saveSelectedSpectra() {
+    main_window_presenter->saveSelectedSpectra();
+}
+
+void MainWindow::loadSpectra() {
+    main_window_presenter->loadSelectedSpectra();
+}
+
+void MainWindow::changePlotType(QAction* action) {
+    main_window_presenter->changePlotType(action);
+}
+
+void MainWindow::setBackground() {
+    main_window_presenter->startGetBackgroundSpectrum();
+}
+
+void MainWindow::setReference() {
+    main_window_presenter->startGetReferenceSpectrum();
+}
+
+void MainWindow::openFindPeaksWindow() {
+    main_window_presenter->openFindPeaksWindow();
+}
+
+void MainWindow::setAccumulationLookBack() {
+    main_window_presenter->setAccumulationLookBack(acc_spin->value());
+}
+
+void MainWindow::setAveragingLookBack() {
+    main_window_presenter->setAveragingLookBack(avg_spin->value());
+}
+
+void MainWindow::setTriggerMode(const QString& selected) {
+    main_window_presenter->setTriggerMode(selected);
+}
+
+void MainWindow::setMeasurementMode(const QString& selected) {
+    main_window_presenter->setMeasurementMode(selected);
+}
+
+void MainWindow::recallItime() {
+    main_window_presenter->recallItime();
+}
+
+void MainWindow::updateItime() {
+    main_window_presenter->itimeHandler(itime_spinbox->value());
+}
+
+void MainWindow::setDelayTime() {
+    main_window_presenter->setDelayTime();
+}
+
+void MainWindow::keepSpectra(bool checked) {
+    main_window_presenter->keepSpectra(checked);
+}
+
+void MainWindow::calibrate() {
+    main_window_presenter->openCalibrationWindow();
+}
+
+void MainWindow::resetCalibration() {
+    main_window_presenter->resetCalibration();
+}
+
+void MainWindow::stopDataStream() {
+    main_window_presenter->stopDataStream();
+}
+
+void MainWindow::toggleTheme(bool checked) {
+    main_window_presenter->toggleTheme(checked);
+}
+
+void MainWindow::openCommandWindow() {
+    main_window_presenter->openCommandWindow();
+}
+
+void MainWindow::openConnectionWindow(bool is_startup) {
+    main_window_presenter->openConnectionWindow(is_startup);
+}
+
+void MainWindow::updateStatusBar(const QString& message, bool is_error) {
+    main_window_presenter->updateStatusBar(message, is_error);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    main_window_presenter->close(event);
 }
 
 void MainWindow::showErrorDialog(const QString& error_type, const QString& error_value,

@@ -1,0 +1,397 @@
+#include "presenters/AcquisitionController.h"
+
+#include "app/Defaults.h"
+#include "device/Spectrometer.h"
+#include "numeric/NumberText.h"
+#include "presenters/MainWindowPresenter.h"
+#include "presenters/SpectrometerPlotPresenter.h"
+#include "presenters/ToolBoxPresenter.h"
+#include "presenters/WorkspacePresenter.h"
+#include "protocol/DeviceCommands.h"
+#include "shell/MainWindow.h"
+#include "views/SpectrometerPlotView.h"
+#include "views/ToolBoxView.h"
+#include "views/WorkspaceView.h"
+#include "widgets/BoundedDoubleSpinBox.h"
+#include "widgets/Confirm.h"
+#include "widgets/DoubleSpinBox.h"
+#include "widgets/NotifyUser.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QScopedValueRollback>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace {
+
+const QString INTERNAL = QStringLiteral("Internal");
+const QString INTENSITY = QStringLiteral("Intensity");
+const QString BACKGROUND_CORRECTED = QStringLiteral("Intensity (Background Corrected)");
+const QString TRANSMISSION = QStringLiteral("Transmission/Reflection");
+const QString ABSORPTION = QStringLiteral("Absorption");
+const QString IDLE = QStringLiteral("Device status: Idle");
+const QString TAKING_SPECTRUM = QStringLiteral("Device status: Taking Spectrum");
+const QString NO_BACKGROUND = QStringLiteral("Error: No Background Spectrum");
+
+QString yAxisLabel(const QString& mode) {
+    if (mode == ABSORPTION)
+        return QStringLiteral("Absorbance Units");
+    if (mode.contains(QLatin1String("Transmission")))
+        return TRANSMISSION;
+    return QStringLiteral("Counts");
+}
+
+// The device and the spectrometer count integration time in whole microseconds; the box's
+// hundredths of a millisecond are whole multiples of ten of them.
+double toMicroseconds(double milliseconds) {
+    return std::round(milliseconds * 1000.0);
+}
+
+// The delay box's text as a number: "." as decimal mark, or the box's own decimal mark when it
+// shows another one. No value when the text reads neither way.
+std::optional<double> readDelayText(const DoubleSpinBox& box) {
+    const QString text = box.text();
+    std::optional<double> value = NumberText::parseDouble(text);
+    if (!value && box.locale().decimalPoint() != QLatin1Char('.')) {
+        bool ok = false;
+        const double local = box.locale().toDouble(text.trimmed(), &ok);
+        if (ok)
+            value = local;
+    }
+    if (value && !std::isfinite(*value))
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+AcquisitionController::AcquisitionController(MainWindowPresenter& main_presenter,
+                                             MainWindow* window, Spectrometer* device)
+    : presenter(main_presenter)
+    , main_window(window)
+    , spectrometer(device) {}
+
+// --- runs ----------------------------------------------------------------------------------------
+
+void AcquisitionController::startDataStream(bool is_continuous) {
+    if (!deviceConnected())
+        return;
+    {
+        // The start restarts the run itself: a setting committed here must not restart it too.
+        const QScopedValueRollback<bool> starting(starting_, true);
+        main_window->delay_edit->interpretText();
+        setDelayTime();
+        main_window->itime_spinbox->interpretText();
+        itimeHandler(main_window->itime_spinbox->value());
+    }
+    presenter.stop_clicked = false;
+    spectrometer->stop_clicked = false;
+    presenter.last_is_single_shot = !is_continuous;
+    enableDisableButtons(true);
+    startNormalDataStream(is_continuous);
+}
+
+void AcquisitionController::startNormalDataStream(bool is_continuous) {
+    spectrometer->stop_clicked = false;
+    spectrometer->resetFps();
+    errors_at_start = spectrometer->errors;
+    run_is_continuous_ = is_continuous;
+    spectrometer->startDataStream(is_continuous);
+    main_window->plot_view()->presenter->hidePeaksWidths();
+    setDeviceStatus(TAKING_SPECTRUM);
+    if (is_continuous)
+        main_window->toolbox_view()->toolbox_presenter->toggleCommentsAndColour(false);
+}
+
+void AcquisitionController::stopDataStream() {
+    presenter.stop_clicked = true;
+    spectrometer->stop_clicked = true;
+    presenter.last_is_single_shot = true;
+    enableDisableButtons(false);
+    if (spectrometer->hasOpenPort()) {
+        try {
+            spectrometer->stopDataStream();
+        } catch (const std::exception& error) {
+            // The run counts as stopped whatever the device made of the stop.
+            qCWarning(lcMainWindowPresenter).noquote()
+                << QStringLiteral("Stopping the stream failed: %1").arg(error.what());
+        }
+    }
+    setDeviceStatus(IDLE);
+    ToolBoxPresenter* toolbox = main_window->toolbox_view()->toolbox_presenter;
+    toolbox->toggleCommentsAndColour(true);
+    toolbox->refreshDataTable();
+    toolbox->updateColourBox();
+    main_window->plot_view()->presenter->refreshLastPlotItem();
+    main_window->fps_status_label->setText(
+        main_window->fps_action->isChecked() ? QStringLiteral("FPS: ") : QString());
+}
+
+void AcquisitionController::enableDisableButtons(bool is_running) {
+    run_active_ = is_running;
+    main_window->continuous_data_action->setEnabled(!is_running);
+    main_window->single_shot_data_action->setEnabled(!is_running);
+    main_window->stop_data_action->setEnabled(is_running);
+    if (!spectrometer->is_continuous)
+        setDeviceStatus(IDLE);
+}
+
+bool AcquisitionController::runInProgress() const {
+    return run_active_;
+}
+
+bool AcquisitionController::continuousRunInProgress() const {
+    return run_active_ && run_is_continuous_;
+}
+
+// --- trigger and measurement type ----------------------------------------------------------------
+
+void AcquisitionController::setTriggerMode(const QString& selected) {
+    stopDataStream();
+    if (selected != INTERNAL) {
+        main_window->delay_edit->setValue(0);
+        setDelayTime();
+        main_window->delay_edit->setEnabled(false);
+    } else {
+        main_window->delay_edit->setEnabled(true);
+    }
+    spectrometer->setTriggerMode(selected);
+}
+
+bool AcquisitionController::measurementIsPossible(const QString& selected) {
+    const Processor* processor = spectrometer->processor;
+    QComboBox* combo = main_window->measurement_combo;
+    if (selected.toLower().contains(QLatin1String("corrected")) &&
+        processor->background_data().isEmpty()) {
+        NotifyUser(main_window, NO_BACKGROUND,
+                   QStringLiteral("A background spectrum must be measured before corrected "
+                                  "intensity measurements can be performed."))
+            .show();
+        const QSignalBlocker blocker(combo);
+        combo->setCurrentIndex(0);
+        return false;
+    }
+    if ((selected == TRANSMISSION || selected == ABSORPTION) &&
+        processor->reference_data().isEmpty()) {
+        NotifyUser(main_window, QStringLiteral("Error: No Reference Spectrum"),
+                   QStringLiteral("Background and reference spectra must be measured before "
+                                  "absorption or transmission measurements can be performed."))
+            .show();
+        // Back to the type still in force, so the combo never shows a type that is not.
+        const QString current = processor->measurement_mode();
+        int index = combo->findText(current);
+        if (index < 0)
+            index = current.toLower().contains(QLatin1String("corrected")) ? 1 : 0;
+        const QSignalBlocker blocker(combo);
+        combo->setCurrentIndex(index);
+        return false;
+    }
+    return true;
+}
+
+void AcquisitionController::setMeasurementMode(const QString& selected) {
+    if (!measurementIsPossible(selected))
+        return;
+    stopDataStream();
+    spectrometer->setMeasurementMode(selected);
+    presenter.updateStatusBar(selected + QStringLiteral(" mode selected."));
+    main_window->plot_view()->presenter->setYAxisLabel(yAxisLabel(selected));
+}
+
+// --- integration time ----------------------------------------------------------------------------
+
+void AcquisitionController::recallItime() {
+    if (!spectrometer->hasOpenPort())
+        return;
+    double value = 0.0;
+    try {
+        spectrometer->flushInputBuffer();
+        if (const auto answer = spectrometer->sendCommand(*DeviceCommands::command("itime?"))) {
+            QString text = answer->trimmed();
+            text = text.mid(text.lastIndexOf(QLatin1Char(':')) + 1);
+            text.chop(1); // the closing ">"
+            if (const auto number = NumberText::parseDouble(text); number && std::isfinite(*number))
+                value = *number;
+        }
+    } catch (const std::exception& error) {
+        qCWarning(lcMainWindowPresenter).noquote()
+            << QStringLiteral("Reading the integration time failed: %1").arg(error.what());
+    }
+    spectrometer->current_itime.set(value);
+    main_window->itime_spinbox->setValue(value / 1000.0);
+}
+
+void AcquisitionController::itimeHandler(double i_time) {
+    const auto current = spectrometer->current_itime.get();
+    if (current && *current == toMicroseconds(i_time))
+        return;
+    presenter.updateStatusBar(
+        QStringLiteral("Integration time set to %1 ms").arg(NumberText::format(i_time)));
+    setItime(i_time);
+}
+
+void AcquisitionController::setItime(double value) {
+    const bool restart = continuousRunInProgress() && !starting_;
+    stopDataStream();
+    spectrometer->setItime(toMicroseconds(value), restart);
+}
+
+// --- delay ---------------------------------------------------------------------------------------
+
+double AcquisitionController::checkDelayTime() {
+    DoubleSpinBox* box = main_window->delay_edit;
+    const auto [low, high] = SpectrometerDefaults::DELAY_RANGE_EXCLUSION;
+    double value = readDelayText(*box).value_or((low + high) / 2.0);
+    if (low < value && value < high) {
+        value = box->minimum();
+        box->setValue(value);
+        presenter.updateStatusBar(
+            QStringLiteral("Minimum delay time is 1 s. Delay is off when set to 0 s."));
+    }
+    return value;
+}
+
+void AcquisitionController::setDelayTime() {
+    const double value = checkDelayTime();
+    if (value == spectrometer->delay_time)
+        return;
+    stopDataStream();
+    updateDelayTime(value);
+    presenter.updateStatusBar(
+        QStringLiteral("Delay time set to %1 s").arg(NumberText::format(value)));
+}
+
+void AcquisitionController::updateDelayTime(double value) {
+    spectrometer->setDelayTime(value);
+}
+
+// --- accumulation and averaging ------------------------------------------------------------------
+
+void AcquisitionController::setAccumulationLookBack(double num) {
+    spectrometer->setAccumulationLookBack(static_cast<int>(num));
+    presenter.updateStatusBar(
+        QStringLiteral("Accumulation Look Back: %1").arg(NumberText::format(num)));
+}
+
+void AcquisitionController::setAveragingLookBack(double num) {
+    spectrometer->setAveragingLookBack(static_cast<int>(num));
+    presenter.updateStatusBar(
+        QStringLiteral("Averaging Look Back: %1").arg(NumberText::format(num)));
+}
+
+// --- background and reference --------------------------------------------------------------------
+
+void AcquisitionController::startGetBackgroundSpectrum() {
+    presenter.was_running = runInProgress();
+    if (!deviceConnected())
+        return;
+    acquireSpecialSpectrum(presenter.set_as_background, INTENSITY);
+}
+
+void AcquisitionController::startGetReferenceSpectrum() {
+    presenter.was_running = runInProgress();
+    const QVector<double> background = spectrometer->processor->background_data();
+    if (std::none_of(background.cbegin(), background.cend(), [](double v) { return v != 0.0; })) {
+        NotifyUser(main_window, NO_BACKGROUND,
+                   QStringLiteral("A background spectrum must be measured before a reference "
+                                  "spectrum can be measured."))
+            .show();
+        return;
+    }
+    if (!deviceConnected())
+        return;
+    acquireSpecialSpectrum(presenter.set_as_reference, BACKGROUND_CORRECTED);
+}
+
+void AcquisitionController::acquireSpecialSpectrum(bool& flag, const QString& mode) {
+    Processor* processor = spectrometer->processor;
+    // A second request before the first spectrum came keeps the user's type to restore.
+    if (!presenter.set_as_background && !presenter.set_as_reference)
+        presenter.previous_mode = processor->measurement_mode();
+    flag = true;
+    // On the processor directly: the type combo keeps showing the user's choice.
+    processor->setMeasurementMode(mode);
+    if (!presenter.was_running)
+        startDataStream(false);
+}
+
+void AcquisitionController::setBackgroundSpectrum() {
+    presenter.set_as_background = false;
+    if (const auto data = main_window->workspace_view()->workspace_view_presenter->lastSpectrum())
+        spectrometer->setBackgroundData(*data);
+    main_window->bg_selected_label->setText(QStringLiteral("Background selected: True"));
+    spectrometer->processor->setMeasurementMode(presenter.previous_mode);
+}
+
+void AcquisitionController::setReferenceSpectrum() {
+    presenter.set_as_reference = false;
+    if (const auto data = main_window->workspace_view()->workspace_view_presenter->lastSpectrum())
+        spectrometer->setReferenceData(*data);
+    main_window->ref_selected_label->setText(QStringLiteral("Reference selected: True"));
+    spectrometer->processor->setMeasurementMode(presenter.previous_mode);
+}
+
+// --- light level, frame rate, bad frames ---------------------------------------------------------
+
+void AcquisitionController::checkPeak(int peak) {
+    if (peak > SpectrometerDefaults::PEAK_THRESHOLD)
+        presenter.updateStatusBar(QStringLiteral("Warning: Light intensity too high."));
+    else
+        presenter.updateStatusBar(QString());
+}
+
+void AcquisitionController::updateFPS(int fps) {
+    main_window->fps_status_label->setText(QStringLiteral("FPS: %1").arg(fps));
+}
+
+void AcquisitionController::toggleFPS(bool checked) {
+    main_window->fps_status_label->setText(checked ? QStringLiteral("FPS: ") : QString());
+}
+
+void AcquisitionController::showBadFrames(int errors) {
+    const int count = errors - errors_at_start;
+    if (!run_active_ || count <= 0)
+        return;
+    setDeviceStatus(TAKING_SPECTRUM + QStringLiteral(" (bad frames: %1)").arg(count));
+}
+
+// --- workspace and device commands ---------------------------------------------------------------
+
+void AcquisitionController::keepSpectra(bool checked) {
+    WorkspaceView* workspace = main_window->workspace_view();
+    if (!checked && spectrometer->is_continuous) {
+        WorkspacePresenter* workspace_presenter = workspace->workspace_view_presenter;
+        workspace_presenter->uncheckPrevious(workspace_presenter->rowCount() - 1);
+    }
+    workspace->keep_new_spectra = checked;
+}
+
+void AcquisitionController::cleanSlate() {
+    stopDataStream();
+    if (Confirm(main_window, QStringLiteral("Restart Session")).show() == QMessageBox::Yes)
+        main_window->workspace_view()->workspace_view_presenter->clearAllSpectra();
+}
+
+void AcquisitionController::resetCalibration() {
+    stopDataStream();
+    spectrometer->resetCalibration();
+    presenter.updateStatusBar(QStringLiteral("Calibration Reset"));
+}
+
+// --- helpers -------------------------------------------------------------------------------------
+
+void AcquisitionController::setDeviceStatus(const QString& status) {
+    main_window->device_status_label->setText(status);
+}
+
+bool AcquisitionController::deviceConnected() {
+    if (spectrometer->hasOpenPort())
+        return true;
+    presenter.updateStatusBar(QStringLiteral("No device connected"));
+    return false;
+}

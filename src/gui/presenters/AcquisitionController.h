@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QString>
+
+class MainWindow;
+class MainWindowPresenter;
+class Spectrometer;
+
+// The measurement half of the main presenter: starting and stopping single-shot and continuous
+// runs, the trigger mode and measurement type, integration time, delay, accumulation and
+// averaging, background and reference acquisition, the light-level warning, the frame rate, and
+// the commands that stop a run first. The main presenter forwards its operations of the same
+// names here; the run flags that other panels read (`stop_clicked`, `last_is_single_shot`,
+// `set_as_background`, `set_as_reference`) stay on the presenter.
+class AcquisitionController {
+public:
+    AcquisitionController(MainWindowPresenter& presenter, MainWindow* main_window,
+                          Spectrometer* spectrometer);
+
+    void startDataStream(bool is_continuous);
+    void startNormalDataStream(bool is_continuous);
+    void stopDataStream();
+    void enableDisableButtons(bool is_running = true);
+
+    void setTriggerMode(const QString& selected);
+    bool measurementIsPossible(const QString& selected);
+    void setMeasurementMode(const QString& selected);
+
+    void recallItime();
+    void itimeHandler(double i_time);
+    void setItime(double value);
+
+    void setDelayTime();
+    void updateDelayTime(double value);
+    double checkDelayTime();
+
+    void setAccumulationLookBack(double num);
+    void setAveragingLookBack(double num);
+
+    void startGetBackgroundSpectrum();
+    void setBackgroundSpectrum();
+    void startGetReferenceSpectrum();
+    void setReferenceSpectrum();
+
+    void checkPeak(int peak);
+    void updateFPS(int fps);
+    void toggleFPS(bool checked);
+    // Shows the bad frames met since the run started beside the device status.
+    void showBadFrames(int errors);
+
+    void keepSpectra(bool checked);
+    void cleanSlate();
+    void resetCalibration();
+
+    // A continuous run was started and not stopped; true also while it waits out the delay
+    // between spectra, when no frame is being read.
+    bool continuousRunInProgress() const;
+    // A frame is being read, or a run is going on.
+    bool runInProgress() const;
+
+private:
+    void setDeviceStatus(const QString& status);
+    // Starts a single-shot run for a background or reference spectrum unless one is under way.
+    void acquireSpecialSpectrum(bool& flag, const QString& mode);
+    bool deviceConnected();
+
+    MainWindowPresenter& presenter;
+    MainWindow* const main_window;
+    Spectrometer* const spectrometer;
+    // The spectrometer's bad-frame count when the run started.
+    int errors_at_start = 0;
+    // A run was started and has not ended (the stop action is enabled), and of which kind.
+    bool run_active_ = false;
+    bool run_is_continuous_ = false;
+    // A start is committing the tool-bar boxes.
+    bool starting_ = false;
+};

@@ -1,0 +1,40 @@
+#include "CommandWindowPresenter.h"
+
+#include "device/Spectrometer.h"
+#include "views/CommandWindowView.h"
+
+CommandWindowPresenter::CommandWindowPresenter(CommandWindowView* window, Spectrometer* device,
+                                               QObject* parent)
+    : QObject(parent)
+    , command_window(window)
+    , spectrometer(device)
+{
+}
+
+QString CommandWindowPresenter::wrapCommand(const QString& cmd)
+{
+    QString text = cmd;
+    if (!text.startsWith(QLatin1Char('<')))
+        text.prepend(QLatin1Char('<'));
+    if (!text.endsWith(QLatin1Char('>')))
+        text.append(QLatin1Char('>'));
+    return text;
+}
+
+void CommandWindowPresenter::sendUserCommand(const QString& cmd)
+{
+    if (cmd.isEmpty())
+        return;
+    const QString text = wrapCommand(cmd);
+    spectrometer->stopDataStream();
+    const std::optional<QString> answer = spectrometer->sendCommand(text.toUtf8());
+    // No answer at all means the exchange failed (no device, port failure, non-ASCII reply).
+    outputResult(answer ? *answer : QStringLiteral("No answer: the device could not be reached."));
+}
+
+void CommandWindowPresenter::outputResult(const QString& output)
+{
+    command_window->appendOutput(output);
+}
+
+void CommandWindowPresenter::onClose() {}

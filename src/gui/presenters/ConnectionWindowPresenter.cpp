@@ -1,0 +1,86 @@
+#include "ConnectionWindowPresenter.h"
+
+#include "device/Spectrometer.h"
+#include "presenters/MainWindowPresenter.h"
+#include "serial/SerialError.h"
+#include "shell/MainWindow.h"
+#include "views/ConnectionWindowView.h"
+#include "widgets/BoundedDoubleSpinBox.h"
+#include "widgets/NotifyUser.h"
+
+#include <QAction>
+#include <QLoggingCategory>
+#include <QMenu>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(lcConnectionPresenter, "presenters.ConnectionWindowPresenter", QtInfoMsg)
+
+ConnectionWindowPresenter::ConnectionWindowPresenter(ConnectionWindowView* view, MainWindow* window,
+                                                     QObject* parent)
+    : QObject(parent)
+    , connect_view(view)
+    , main_window(window)
+{
+}
+
+void ConnectionWindowPresenter::enableDisableAcquisitionButtons(bool enable)
+{
+    main_window->single_shot_data_action->setEnabled(enable);
+    main_window->continuous_data_action->setEnabled(enable);
+    main_window->get_reference_action->setEnabled(enable);
+    main_window->get_background_action->setEnabled(enable);
+}
+
+void ConnectionWindowPresenter::updateStatusBar()
+{
+    const QString name = main_window->spectrometer->device_name;
+    if (!name.isEmpty())
+        main_window->updateStatusBar(QStringLiteral("Status: %1 Selected").arg(name));
+}
+
+bool ConnectionWindowPresenter::setCOMAddress(const std::optional<COMObject>& com)
+{
+    if (!com) {
+        main_window->reset_calibration_action->setEnabled(false);
+        main_window->itime_spinbox->setEnabled(false);
+        main_window->simulated_type_menu->setEnabled(false);
+        main_window->open_command_window_action->setEnabled(false);
+        main_window->calibrate_action->setEnabled(false);
+        enableDisableAcquisitionButtons(false);
+        return false;
+    }
+
+    enableDisableAcquisitionButtons(false);
+    try {
+        main_window->spectrometer->selectCOM(com);
+    } catch (const SerialError&) {
+        const QString message =
+            QStringLiteral("Unable to connect to selected device, check the connection and try again.");
+        NotifyUser(main_window, QStringLiteral("Serial Error"), message).show();
+        qCCritical(lcConnectionPresenter).noquote() << message;
+        return true;
+    }
+
+    if (!connect_view->is_startup)
+        main_window->recallItime();
+    updateStatusBar();
+    enableDisableAcquisitionButtons(true);
+
+    const bool simulated =
+        com->port && com->port->toLower() == QStringLiteral("simulated device");
+    main_window->itime_spinbox->setEnabled(true);
+    if (simulated) {
+        main_window->simulated_type_menu->setEnabled(true);
+        main_window->open_command_window_action->setEnabled(false);
+        main_window->calibrate_action->setEnabled(false);
+        main_window->reset_calibration_action->setEnabled(false);
+    } else {
+        main_window->calibrate_action->setEnabled(true);
+        main_window->open_command_window_action->setEnabled(true);
+        main_window->reset_calibration_action->setEnabled(true);
+        main_window->simulated_type_menu->setEnabled(false);
+        main_window->connection_timer()->start(2000);
+        main_window->main_window_presenter->last_is_single_shot = true;
+    }
+    return true;
+}

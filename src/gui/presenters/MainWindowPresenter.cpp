@@ -1,0 +1,209 @@
+#include "presenters/MainWindowPresenter.h"
+
+#include "app/ErrorRecord.h"
+#include "device/Spectrometer.h"
+#include "presenters/SpectrometerPlotPresenter.h"
+#include "presenters/WorkspacePresenter.h"
+#include "serial/SimulatedSerial.h"
+#include "shell/MainWindow.h"
+#include "shell/SetStylesheet.h"
+#include "views/MainView.h"
+#include "views/SmoothingView.h"
+#include "views/SpectrometerPlotView.h"
+#include "views/WorkspaceView.h"
+#include "widgets/Confirm.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QStatusBar>
+#include <QThreadPool>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(lcMainWindowPresenter, "presenters.MainWindowPresenter", QtInfoMsg)
+
+MainWindowPresenter::MainWindowPresenter(MainWindow* window, Spectrometer* device, QObject* parent)
+    : QObject(parent)
+    , main_window(window)
+    , spectrometer(device)
+    , threadpool(window->threadpool())
+    , workspace_view(window->workspace_view())
+    , plot_view(window->plot_view())
+    , reconnection_timer(new QTimer(this))
+    , acquisition(*this, window, device) {
+    reconnection_timer->setInterval(1000);
+
+    connect(spectrometer, &Spectrometer::check_peak_signal, this, &MainWindowPresenter::checkPeak);
+    connect(spectrometer, &Spectrometer::update_progressbar_signal, this,
+            &MainWindowPresenter::updateStartupProgress);
+    connect(spectrometer, &Spectrometer::autosave_signal, this,
+            &MainWindowPresenter::autosaveSpectra);
+    connect(spectrometer, &Spectrometer::serial_error_signal, this,
+            &MainWindowPresenter::checkDeviceConnection);
+    connect(spectrometer, &Spectrometer::single_shot_stop_signal, this,
+            &MainWindowPresenter::enableDisableButtons);
+    connect(spectrometer, &Spectrometer::update_fps_signal, this, &MainWindowPresenter::updateFPS);
+    connect(spectrometer, &Spectrometer::traceback_signal, this,
+            &MainWindowPresenter::showErrorDialog);
+    connect(spectrometer, &Spectrometer::bad_frame_signal, this,
+            [this](int errors) { acquisition.showBadFrames(errors); });
+    connect(reconnection_timer, &QTimer::timeout, this, &MainWindowPresenter::trySerialReconnect);
+    // The smoothing panel's point and order boxes join this when the panel has them.
+    connect(plot_view->smoothing_view, &QGroupBox::toggled,
+            workspace_view->workspace_view_presenter, &WorkspacePresenter::updateSmoothing);
+}
+
+// --- windows, messages, closing ------------------------------------------------------------------
+
+void MainWindowPresenter::openCalibrationWindow() {
+    stopDataStream();
+    notAvailableYet(QStringLiteral("Calibration tool"));
+}
+
+void MainWindowPresenter::openFindPeaksWindow() {
+    notAvailableYet(QStringLiteral("Peak finder"));
+}
+
+void MainWindowPresenter::openCommandWindow() {
+    // Also between two spectra of a continuous run, when no frame is being read: the console's
+    // commands end the stream, and the buttons must say so.
+    if (spectrometer->is_running || runInProgress())
+        stopDataStream();
+    // The command console opens here, modal, with the window and the spectrometer.
+    notAvailableYet(QStringLiteral("Command console"));
+}
+
+void MainWindowPresenter::toggleScrollToSpectrum(bool checked) {
+    workspace_view->scroll_to_spectrum = checked;
+}
+
+void MainWindowPresenter::updateStatusBar(const QString& message, bool is_error) {
+    static_cast<void>(is_error);
+    if (message.isEmpty())
+        main_window->statusbar->clearMessage();
+    else
+        main_window->statusbar->showMessage(message);
+}
+
+void MainWindowPresenter::close(QCloseEvent* event) {
+    // A continuous run waiting out its delay has no task in the pool but is still running.
+    const bool busy = threadpool->activeThreadCount() > 0 || acquisition.continuousRunInProgress();
+    if (!busy) {
+        closeProcedure(event);
+        return;
+    }
+    Confirm question(
+        main_window, QStringLiteral("Quit"), false,
+        QStringLiteral("Measurement is still running, are you sure you want to quit?"));
+    if (question.show() == QMessageBox::Yes)
+        closeProcedure(event);
+    else
+        event->ignore();
+}
+
+void MainWindowPresenter::closeProcedure(QCloseEvent* event) {
+    stopDataStream();
+    main_window->main_view->close();
+    main_window->connection_timer()->stop();
+    reconnection_timer->stop();
+    saveWindowConfig();
+    plot_view->presenter->savePlotConfig();
+    event->accept();
+}
+
+void MainWindowPresenter::showErrorDialog(const ErrorRecord& record) {
+    main_window->showErrorDialog(record.kind, record.message, record.trace);
+}
+
+void MainWindowPresenter::changePlotType(QAction* action) {
+    if (spectrometer->COMPort.value_or(QString()).toLower() != QLatin1String("simulated device"))
+        return;
+    const auto port = spectrometer->serial.get();
+    if (auto* simulated = port ? dynamic_cast<SimulatedSerial*>(&port->port()) : nullptr)
+        simulated->setPlotType(action->text());
+}
+
+// --- themes --------------------------------------------------------------------------------------
+
+void MainWindowPresenter::toggleTheme(bool checked) {
+    if (checked)
+        toggleDarkStylesheet();
+    else
+        toggleLightStylesheet();
+}
+
+void MainWindowPresenter::toggleDarkStylesheet() {
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        SetStylesheet::dark(*app);
+    main_window->configureQActions(Qt::white);
+    plot_view->presenter->toggleDarkTheme();
+    main_window->is_dark_theme = true;
+}
+
+void MainWindowPresenter::toggleLightStylesheet() {
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+        SetStylesheet::light(*app);
+    main_window->configureQActions(Qt::black);
+    plot_view->presenter->toggleLightTheme();
+    main_window->is_dark_theme = false;
+}
+
+// --- settings and window state -------------------------------------------------------------------
+
+void MainWindowPresenter::readWindowConfig() {
+    // The defaults of a first start: light theme; the tool-bar boxes keep their initial values.
+    main_window->is_dark_theme = false;
+}
+
+void MainWindowPresenter::showWindow() {
+    main_window->showMaximized();
+}
+
+// --- device supervision --------------------------------------------------------------------------
+
+void MainWindowPresenter::openConnectionWindow(bool is_startup) {
+    static_cast<void>(is_startup);
+    if (spectrometer->is_running || runInProgress())
+        stopDataStream();
+    // The connection dialog opens here, modal, in its start-up form when `is_startup` is set;
+    // this call returns once it has closed.
+    recallItime();
+}
+
+// --- files ---------------------------------------------------------------------------------------
+
+void MainWindowPresenter::saveSelectedSpectra() {
+    notAvailableYet(QStringLiteral("Saving spectra"));
+}
+
+void MainWindowPresenter::loadSelectedSpectra() {
+    notAvailableYet(QStringLiteral("Loading spectra"));
+}
+
+void MainWindowPresenter::toggleAutosave(bool checked) {
+    static_cast<void>(checked);
+    notAvailableYet(QStringLiteral("Autosave"));
+}
+
+void MainWindowPresenter::setAutosaveDirectory() {
+    notAvailableYet(QStringLiteral("Autosave"));
+}
+
+// --- updates, About and licence ------------------------------------------------------------------
+
+void MainWindowPresenter::checkForUpdates() {
+    notAvailableYet(QStringLiteral("Update check"));
+}
+
+void MainWindowPresenter::showAbout(const QString& version) {
+    static_cast<void>(version);
+    notAvailableYet(QStringLiteral("About window"));
+}
+
+void MainWindowPresenter::showLicense() {
+    notAvailableYet(QStringLiteral("License window"));
+}
+
+void MainWindowPresenter::notAvailableYet(const QString& what) {
+    updateStatusBar(what + QStringLiteral(" is not available yet"));
+}

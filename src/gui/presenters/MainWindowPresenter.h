@@ -1,0 +1,139 @@
+#pragma once
+
+#include "presenters/AcquisitionController.h"
+
+#include <QLoggingCategory>
+#include <QObject>
+#include <QString>
+
+class MainWindow;
+class QAction;
+class QCloseEvent;
+class QThreadPool;
+class QTimer;
+class Spectrometer;
+class SpectrometerPlotView;
+class WorkspaceView;
+struct ErrorRecord;
+
+Q_DECLARE_LOGGING_CATEGORY(lcMainWindowPresenter)
+
+// The main presenter: receives every command of the main window. Measurement control is carried
+// by its AcquisitionController; the operations below keep their names and forward to it. Files,
+// settings, device supervision and updates are marked where they wait for their parts.
+class MainWindowPresenter : public QObject {
+    Q_OBJECT
+
+public:
+    MainWindowPresenter(MainWindow* main_window, Spectrometer* spectrometer,
+                        QObject* parent = nullptr);
+
+    // --- state ---------------------------------------------------------------------------------
+    MainWindow* const main_window;
+    Spectrometer* const spectrometer;
+    QThreadPool* const threadpool;
+    WorkspaceView* const workspace_view;
+    SpectrometerPlotView* const plot_view;
+    // The next completed spectrum becomes the background / the reference.
+    bool set_as_background = false;
+    bool set_as_reference = false;
+    // The measurement type to restore after a background or reference acquisition.
+    QString previous_mode;
+    // Whether a run was going on when a background or reference was asked for.
+    bool was_running = false;
+    // Set by every stop, cleared by every start; the plot reads it before re-arming the device.
+    bool stop_clicked = true;
+    // False only while a continuous run that was not stopped is the last run.
+    bool last_is_single_shot = true;
+    // Device supervision: reconnection attempts once a second.
+    QTimer* reconnection_timer;
+    int reconnection_timer_count = 0;
+
+    // --- acquisition ---------------------------------------------------------------------------
+    void startDataStream(bool is_continuous) { acquisition.startDataStream(is_continuous); }
+    void startNormalDataStream(bool is_continuous) {
+        acquisition.startNormalDataStream(is_continuous);
+    }
+    void stopDataStream() { acquisition.stopDataStream(); }
+    void enableDisableButtons(bool is_running = true) {
+        acquisition.enableDisableButtons(is_running);
+    }
+    void setTriggerMode(const QString& selected) { acquisition.setTriggerMode(selected); }
+    bool measurementIsPossible(const QString& selected) {
+        return acquisition.measurementIsPossible(selected);
+    }
+    void setMeasurementMode(const QString& selected) { acquisition.setMeasurementMode(selected); }
+    void recallItime() { acquisition.recallItime(); }
+    // `i_time` in ms.
+    void itimeHandler(double i_time) { acquisition.itimeHandler(i_time); }
+    // `value` in ms.
+    void setItime(double value) { acquisition.setItime(value); }
+    void setDelayTime() { acquisition.setDelayTime(); }
+    void updateDelayTime(double value) { acquisition.updateDelayTime(value); }
+    // The delay box's value in seconds, moved out of the excluded interval.
+    double checkDelayTime() { return acquisition.checkDelayTime(); }
+    void setAccumulationLookBack(double num) { acquisition.setAccumulationLookBack(num); }
+    void setAveragingLookBack(double num) { acquisition.setAveragingLookBack(num); }
+    void startGetBackgroundSpectrum() { acquisition.startGetBackgroundSpectrum(); }
+    void setBackgroundSpectrum() { acquisition.setBackgroundSpectrum(); }
+    void startGetReferenceSpectrum() { acquisition.startGetReferenceSpectrum(); }
+    void setReferenceSpectrum() { acquisition.setReferenceSpectrum(); }
+    void checkPeak(int peak) { acquisition.checkPeak(peak); }
+    void updateFPS(int fps) { acquisition.updateFPS(fps); }
+    void toggleFPS(bool checked) { acquisition.toggleFPS(checked); }
+    void keepSpectra(bool checked) { acquisition.keepSpectra(checked); }
+    void cleanSlate() { acquisition.cleanSlate(); }
+    void resetCalibration() { acquisition.resetCalibration(); }
+    // A run was started and has not ended yet.
+    bool runInProgress() const { return acquisition.runInProgress(); }
+
+    // --- windows, messages, closing ------------------------------------------------------------
+    void openCalibrationWindow();
+    void openFindPeaksWindow();
+    void openCommandWindow();
+    void toggleScrollToSpectrum(bool checked);
+    // Shows the message in the status bar until the next one; an empty message clears it.
+    void updateStatusBar(const QString& message, bool is_error = true);
+    void close(QCloseEvent* event);
+    void closeProcedure(QCloseEvent* event);
+    void showErrorDialog(const ErrorRecord& record);
+    // Sets the simulated device's source to the chosen action's text.
+    void changePlotType(QAction* action);
+
+    // --- themes --------------------------------------------------------------------------------
+    void toggleTheme(bool checked);
+    void toggleDarkStylesheet();
+    void toggleLightStylesheet();
+
+    // --- settings and window state: the defaults until the settings store is read -------------
+    void readWindowConfig();
+    void showWindow();
+    void saveWindowConfig() {}
+
+    // --- device supervision --------------------------------------------------------------------
+    // Where the connection dialog is opened; afterwards the device's integration time is read
+    // back into the tool bar.
+    void openConnectionWindow(bool is_startup = false);
+    // Awaiting device supervision: the port watch, reconnection and the dialog's progress bar.
+    void checkDeviceConnection() {}
+    void trySerialReconnect() {}
+    void updateStartupProgress() {}
+
+    // --- files: awaiting saving, loading and autosave -----------------------------------------
+    void saveSelectedSpectra();
+    void loadSelectedSpectra();
+    void toggleAutosave(bool checked);
+    void setAutosaveDirectory();
+    void stopFileIOProgress() {}
+    void autosaveSpectra() {}
+
+    // --- updates, About and licence ------------------------------------------------------------
+    void checkForUpdates();
+    void showAbout(const QString& version);
+    void showLicense();
+
+private:
+    void notAvailableYet(const QString& what);
+
+    AcquisitionController acquisition;
+};

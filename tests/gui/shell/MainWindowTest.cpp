@@ -1,0 +1,625 @@
+#include "shell/MainWindow.h"
+#include "device/Spectrometer.h"
+#include "presenters/MainWindowPresenter.h"
+#include "serial/COMObject.h"
+#include "serial/SimulatedSerial.h"
+#include "shell/QuorixResources.h"
+#include "widgets/BoundedDoubleSpinBox.h"
+#include "widgets/DoubleSpinBox.h"
+#include "widgets/RunnerProgress.h"
+#include "widgets/VLine.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRunnable>
+#include <QSemaphore>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QThreadPool>
+#include <QTimer>
+#include <QToolBar>
+#include <QWidgetAction>
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// Answers every modal message box that opens while it lives with one button, and keeps what
+// each box said.
+class ModalAnswerer : public QObject {
+public:
+    explicit ModalAnswerer(QMessageBox::StandardButton answer)
+        : answer_(answer) {
+        connect(&timer_, &QTimer::timeout, this, &ModalAnswerer::poll);
+        timer_.start(20);
+    }
+
+    QStringList titles;
+    QStringList texts;
+
+private:
+    void poll() {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        titles << box->windowTitle();
+        texts << box->text();
+        if (QAbstractButton* button = box->button(answer_))
+            button->click();
+        else
+            box->reject();
+    }
+
+    QMessageBox::StandardButton answer_;
+    QTimer timer_;
+};
+
+// Holds a pool thread busy until released, as a file task or frame read would.
+class BlockingTask : public QRunnable {
+public:
+    explicit BlockingTask(QSemaphore& started, QSemaphore& release)
+        : started_(started)
+        , release_(release) {}
+    void run() override {
+        started_.release();
+        release_.acquire();
+    }
+
+private:
+    QSemaphore& started_;
+    QSemaphore& release_;
+};
+
+// The colour of the most opaque pixel of an icon drawn at tool-bar size.
+QColor inkOf(const QIcon& icon) {
+    const QImage image =
+        icon.pixmap(QSize(20, 20)).toImage().convertToFormat(QImage::Format_ARGB32);
+    QColor best(0, 0, 0, 0);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor colour = image.pixelColor(x, y);
+            if (colour.alpha() > best.alpha())
+                best = colour;
+        }
+    return best;
+}
+
+// The names of a menu's entries: actions and sub-menus by object name, separators as "|".
+QStringList entriesOf(const QMenu* menu) {
+    QStringList names;
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator())
+            names << QStringLiteral("|");
+        else if (action->menu())
+            names << action->menu()->objectName();
+        else
+            names << action->objectName();
+    }
+    return names;
+}
+
+const QStringList ICONED_ACTIONS{
+    QStringLiteral("new_action"),
+    QStringLiteral("open_action"),
+    QStringLiteral("save_action"),
+    QStringLiteral("set_autosave_directory_action"),
+    QStringLiteral("quit_action"),
+    QStringLiteral("connect_to_device_action"),
+    QStringLiteral("reset_calibration_action"),
+    QStringLiteral("open_command_window_action"),
+    QStringLiteral("continuous_data_action"),
+    QStringLiteral("single_shot_data_action"),
+    QStringLiteral("stop_data_action"),
+    QStringLiteral("get_background_action"),
+    QStringLiteral("get_reference_action"),
+    QStringLiteral("calibrate_action"),
+    QStringLiteral("find_peaks_action"),
+    QStringLiteral("gaussian_action"),
+    QStringLiteral("fluorescent_light_action"),
+    QStringLiteral("toggle_dark_mode_action"),
+    QStringLiteral("fps_action"),
+    QStringLiteral("scroll_to_spectrum_action"),
+    QStringLiteral("keep_spectra_action"),
+    QStringLiteral("user_manual_action"),
+    QStringLiteral("check_for_updates_action"),
+    QStringLiteral("license_action"),
+    QStringLiteral("about_action"),
+};
+
+} // namespace
+
+// The main window: its form, tool bar, status bar, theme icons, the simulated-source menu and
+// closing, with a simulated spectrometer where a device is needed.
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void actionsComeFromTheForm_data();
+    void actionsComeFromTheForm();
+    void menusListTheirEntriesInOrder_data();
+    void menusListTheirEntriesInOrder();
+    void toolBarHoldsActionsThenLabelledBoxes();
+    void toolBarBoxesHaveTheirRanges();
+    void boxesCommitOnlyWhenEditingEnds_data();
+    void boxesCommitOnlyWhenEditingEnds();
+    void statusBarShowsItsWidgetsInOrder();
+    void initialSelectionsRunNoHandler();
+    void simulatedSourceMenuNeverShows();
+    void simulatedSourceReachesOnlyTheSimulatedDevice_data();
+    void simulatedSourceReachesOnlyTheSimulatedDevice();
+    void iconsFollowTheTheme();
+    void closingAsksWhileATaskRuns_data();
+    void closingAsksWhileATaskRuns();
+    void screenshot();
+};
+
+void MainWindowTest::initTestCase() {
+    QuorixResources::init();
+}
+
+void MainWindowTest::actionsComeFromTheForm_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shortcut");
+    QTest::addColumn<bool>("checkable");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<bool>("enabled");
+    // Empty: the form sets no tool tip of its own.
+    QTest::addColumn<QString>("toolTip");
+
+    const auto row = [](const char* name, const char* text, const char* shortcut = "",
+                        bool checkable = false, bool checked = false, bool enabled = true,
+                        const char* toolTip = nullptr) {
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(text)
+                            << QString::fromLatin1(shortcut) << checkable << checked << enabled
+                            << QString::fromLatin1(toolTip ? toolTip : "");
+    };
+    row("new_action", "Restart Session", "Ctrl+N");
+    row("open_action", "Open", "Ctrl+O");
+    row("save_action", "Save Selected Spectra", "Ctrl+S", false, false, true,
+        "Save Selected Spectra");
+    row("toggle_autosave_action", "Toggle Autosave", "", true, false, true,
+        "Autosave kept spectra");
+    row("set_autosave_directory_action", "Set Autosave Directory");
+    row("quit_action", "Quit", "Ctrl+Q");
+    row("connect_to_device_action", "Connect", "Ctrl+G");
+    row("reset_calibration_action", "Reset Calibration");
+    row("open_command_window_action", "Open Command Window", "Ctrl+K");
+    row("continuous_data_action", "Continuous Data Acquisition");
+    row("single_shot_data_action", "Single Shot Data Acquisition");
+    row("stop_data_action", "Stop Data Acquisition", "", false, false, false);
+    row("get_background_action", "Get Background", "", false, false, true,
+        "Get Background Spectrum");
+    row("get_reference_action", "Get Reference", "", false, false, true, "Get Reference Spectrum");
+    row("calibrate_action", "Calibrate Using Selected Spectrum");
+    row("find_peaks_action", "Find Peak Parameters");
+    row("gaussian_action", "Gaussian", "", true, false);
+    row("fluorescent_light_action", "Fluorescent Light", "", true, true);
+    row("toggle_dark_mode_action", "Toggle Dark Theme", "", true, false);
+    row("fps_action", "Show Frames Per Second", "", true, true);
+    row("scroll_to_spectrum_action", "Scoll to Most Recent Spectrum", "", true, true);
+    row("keep_spectra_action", "Keep All New Spectra", "", true, false);
+    row("user_manual_action", "User Manual");
+    row("check_for_updates_action", "Check For Updates...");
+    row("update_on_startup_action", "Check for updates on startup", "", true, false);
+    row("license_action", "License");
+    row("about_action", "About");
+}
+
+void MainWindowTest::actionsComeFromTheForm() {
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(QString, shortcut);
+    QFETCH(bool, checkable);
+    QFETCH(bool, checked);
+    QFETCH(bool, enabled);
+    QFETCH(QString, toolTip);
+
+    MainWindow window(nullptr);
+    window.initUI();
+    auto* action = window.findChild<QAction*>(name);
+    QVERIFY2(action, qPrintable(name));
+    QCOMPARE(action->text(), text);
+    QCOMPARE(action->shortcut(), QKeySequence(shortcut));
+    QCOMPARE(action->isCheckable(), checkable);
+    QCOMPARE(action->isChecked(), checked);
+    QCOMPARE(action->isEnabled(), enabled);
+    if (!toolTip.isEmpty())
+        QCOMPARE(action->toolTip(), toolTip);
+}
+
+void MainWindowTest::menusListTheirEntriesInOrder_data() {
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("entries");
+
+    QTest::newRow("File") << "file_menu"
+                          << "File"
+                          << QStringList{"new_action",
+                                         "open_action",
+                                         "|",
+                                         "save_action",
+                                         "toggle_autosave_action",
+                                         "set_autosave_directory_action",
+                                         "|",
+                                         "quit_action"};
+    QTest::newRow("System") << "system_menu"
+                            << "System" << QStringList{"connect_to_device_action",   "|",
+                                                       "reset_calibration_action",   "|",
+                                                       "open_command_window_action", "|"};
+    QTest::newRow("Experiment") << "acquisition_menu"
+                                << "Experiment"
+                                << QStringList{"continuous_data_action", "single_shot_data_action",
+                                               "stop_data_action",       "|",
+                                               "get_background_action",  "get_reference_action"};
+    QTest::newRow("Tools") << "tools_menu"
+                           << "Tools"
+                           << QStringList{"calibrate_action", "find_peaks_action",
+                                          "simulated_type_menu", "|"};
+    QTest::newRow("View") << "view_menu"
+                          << "View"
+                          << QStringList{"toggle_dark_mode_action", "fps_action",
+                                         "scroll_to_spectrum_action"};
+    QTest::newRow("Help") << "menuHelp"
+                          << "Help" << QStringList{"user_manual_action",
+                                                   "|",
+                                                   "check_for_updates_action",
+                                                   "update_on_startup_action",
+                                                   "|",
+                                                   "license_action",
+                                                   "about_action"};
+    QTest::newRow("simulated source") << "simulated_type_menu"
+                                      << "Select Simulated Device Source"
+                                      << QStringList{"gaussian_action", "fluorescent_light_action"};
+}
+
+void MainWindowTest::menusListTheirEntriesInOrder() {
+    QFETCH(QString, menu);
+    QFETCH(QString, title);
+    QFETCH(QStringList, entries);
+
+    MainWindow window(nullptr);
+    window.initUI();
+    auto* found = window.findChild<QMenu*>(menu);
+    QVERIFY2(found, qPrintable(menu));
+    QCOMPARE(found->title(), title);
+    QCOMPARE(entriesOf(found), entries);
+
+    QStringList bar;
+    for (QAction* action : window.menu_bar->actions())
+        bar << action->menu()->objectName();
+    QCOMPARE(bar, (QStringList{"file_menu", "system_menu", "acquisition_menu", "tools_menu",
+                               "view_menu", "menuHelp"}));
+}
+
+void MainWindowTest::toolBarHoldsActionsThenLabelledBoxes() {
+    MainWindow window(nullptr);
+    QCOMPARE(window.size(), QSize(954, 596));
+    QCOMPARE(window.iconSize(), QSize(20, 20));
+    QCOMPARE(window.toolbar->iconSize(), QSize(20, 20));
+    QCOMPARE(window.toolbar->contextMenuPolicy(), Qt::PreventContextMenu);
+    QCOMPARE(window.toolBarArea(window.toolbar), Qt::TopToolBarArea);
+    QVERIFY(!window.toolBarBreak(window.toolbar));
+
+    QStringList entries;
+    for (QAction* action : window.toolbar->actions()) {
+        if (auto* boxed = qobject_cast<QWidgetAction*>(action)) {
+            QWidget* widget = boxed->defaultWidget();
+            if (auto* label = qobject_cast<QLabel*>(widget))
+                entries << QStringLiteral("'%1'").arg(label->text());
+            else
+                entries << widget->objectName();
+        } else {
+            entries << (action->isSeparator() ? QStringLiteral("|") : action->objectName());
+        }
+    }
+    QCOMPARE(entries, (QStringList{"open_action",
+                                   "save_action",
+                                   "connect_to_device_action",
+                                   "|",
+                                   "continuous_data_action",
+                                   "single_shot_data_action",
+                                   "stop_data_action",
+                                   "|",
+                                   "keep_spectra_action",
+                                   "|",
+                                   "get_background_action",
+                                   "get_reference_action",
+                                   "|",
+                                   "'Integration Time (ms): '",
+                                   "itime_spinbox",
+                                   "|",
+                                   "' Delay (s): '",
+                                   "delay_edit",
+                                   "|",
+                                   "' Accumulation: '",
+                                   "acc_spin",
+                                   "|",
+                                   "' Averaging: '",
+                                   "avg_spin"}));
+    // The pin lives on the tool bar only.
+    for (QMenu* menu : window.findChildren<QMenu*>())
+        QVERIFY(!menu->actions().contains(window.keep_spectra_action));
+}
+
+void MainWindowTest::toolBarBoxesHaveTheirRanges() {
+    MainWindow window(nullptr);
+    QCOMPARE(window.itime_spinbox->minimum(), 0.05);
+    QCOMPARE(window.itime_spinbox->maximum(), 10000.0);
+    QCOMPARE(window.itime_spinbox->decimals(), 2);
+    QCOMPARE(window.itime_spinbox->maximumWidth(), 65);
+
+    QCOMPARE(window.delay_edit->minimum(), 0.0);
+    QCOMPARE(window.delay_edit->maximum(), 100.0);
+    QCOMPARE(window.delay_edit->singleStep(), 0.1);
+    QCOMPARE(window.delay_edit->decimals(), 1);
+    QCOMPARE(window.delay_edit->value(), 0.0);
+    QCOMPARE(window.delay_edit->maximumWidth(), 65);
+    QCOMPARE(window.delay_edit->ignoredRange(), std::make_pair(0.0, 1.0));
+
+    QCOMPARE(window.acc_spin->minimum(), 1);
+    QCOMPARE(window.acc_spin->maximum(), 20);
+    QCOMPARE(window.avg_spin->minimum(), 1);
+    QCOMPARE(window.avg_spin->maximum(), 99);
+    for (QAbstractSpinBox* box : std::initializer_list<QAbstractSpinBox*>{
+             window.itime_spinbox, window.delay_edit, window.acc_spin, window.avg_spin})
+        QVERIFY(box->hasFrame());
+}
+
+void MainWindowTest::boxesCommitOnlyWhenEditingEnds_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("message");
+
+    // One arrow step up from the initial value, then Return.
+    QTest::newRow("integration time") << "itime_spinbox"
+                                      << "Integration time set to 1.05 ms";
+    QTest::newRow("delay jumps the excluded interval") << "delay_edit"
+                                                       << "Delay time set to 1.0 s";
+    QTest::newRow("accumulation") << "acc_spin"
+                                  << "Accumulation Look Back: 2.0";
+    QTest::newRow("averaging") << "avg_spin"
+                               << "Averaging Look Back: 2.0";
+}
+
+void MainWindowTest::boxesCommitOnlyWhenEditingEnds() {
+    QFETCH(QString, box);
+    QFETCH(QString, message);
+
+    MainWindow window(nullptr);
+    window.initUI();
+    auto* spin = window.findChild<QAbstractSpinBox*>(box);
+    QVERIFY(spin);
+    QSignalSpy messages(window.statusbar, &QStatusBar::messageChanged);
+
+    QTest::keyClick(spin, Qt::Key_Up);
+    QCOMPARE(messages.count(), 0);
+    QCOMPARE(window.spectrometer->processor->acc_lookback(), 1);
+    QCOMPARE(window.spectrometer->processor->avg_lookback(), 1);
+    QCOMPARE(window.spectrometer->delay_time, 0.0);
+
+    QTest::keyClick(spin, Qt::Key_Return);
+    QCOMPARE(window.statusbar->currentMessage(), message);
+}
+
+void MainWindowTest::statusBarShowsItsWidgetsInOrder() {
+    MainWindow window(nullptr);
+    window.initUI();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QVERIFY(window.stop_progress_button->isHidden());
+    QCOMPARE(window.stop_progress_button->toolTip(), QStringLiteral("Stop Progress"));
+    QCOMPARE(window.stop_progress_button->iconSize(), QSize(10, 10));
+    QVERIFY(!window.stop_progress_button->icon().isNull());
+    QVERIFY(window.progressbar->isHidden());
+    QCOMPARE(window.progressbar->maximumWidth(), 125);
+
+    // The shown permanent widgets from left to right: a line before each label.
+    QList<QWidget*> shown;
+    for (QWidget* widget :
+         window.statusbar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (widget->isVisible() && (qobject_cast<QLabel*>(widget) || qobject_cast<VLine*>(widget)))
+            shown << widget;
+    std::sort(shown.begin(), shown.end(), [](QWidget* a, QWidget* b) { return a->x() < b->x(); });
+    QStringList order;
+    for (QWidget* widget : shown)
+        order << (qobject_cast<VLine*>(widget) ? QStringLiteral("|")
+                                               : qobject_cast<QLabel*>(widget)->text());
+    QCOMPARE(order, (QStringList{"|", "Device status: Idle", "|", "Background selected: False", "|",
+                                 "Reference selected: False", "|", "FPS: -"}));
+}
+
+void MainWindowTest::initialSelectionsRunNoHandler() {
+    MainWindow window(nullptr);
+    window.initUI();
+    QCOMPARE(window.trigger_combo->currentText(), QStringLiteral("Internal"));
+    QCOMPARE(window.measurement_combo->currentText(), QStringLiteral("Intensity"));
+    QCOMPARE(window.trigger_combo->count(), 3);
+    QCOMPARE(window.measurement_combo->count(), 5);
+    // The trigger handler would have passed "Internal" on; the type handler would have spoken.
+    QVERIFY(!window.spectrometer->trigger_mode.get().has_value());
+    QVERIFY(window.statusbar->currentMessage().isEmpty());
+    QCOMPARE(window.is_dark_theme, std::optional<bool>(false));
+    QVERIFY(!window.toggle_dark_mode_action->isChecked());
+
+    // Once connected, a change does run its handler.
+    window.trigger_combo->setCurrentText(QStringLiteral("Rolling"));
+    QCOMPARE(window.spectrometer->trigger_mode.get(), std::optional<QString>("Rolling"));
+}
+
+void MainWindowTest::simulatedSourceMenuNeverShows() {
+    MainWindow window(nullptr);
+    window.initUI();
+    QVERIFY(!window.simulated_type_menu->menuAction()->isVisible());
+    window.tools_menu->popup(QPoint(0, 0));
+    QVERIFY(QTest::qWaitForWindowExposed(window.tools_menu));
+    QVERIFY(window.tools_menu->actionGeometry(window.simulated_type_menu->menuAction()).isEmpty());
+    window.tools_menu->hide();
+
+    // Its two actions stay reachable to code and exclude each other.
+    QCOMPARE(window.action_group->actions().size(), 2);
+    QVERIFY(window.action_group->isExclusive());
+    window.gaussian_action->trigger();
+    QVERIFY(window.gaussian_action->isChecked());
+    QVERIFY(!window.fluorescent_light_action->isChecked());
+}
+
+void MainWindowTest::simulatedSourceReachesOnlyTheSimulatedDevice_data() {
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QString>("source");
+
+    QTest::newRow("simulated device") << "Simulated Device"
+                                      << "Gaussian";
+    QTest::newRow("any case") << "simulated DEVICE"
+                              << "Gaussian";
+    QTest::newRow("serial port") << "/dev/ttyACM0"
+                                 << "Fluorescent Light";
+}
+
+void MainWindowTest::simulatedSourceReachesOnlyTheSimulatedDevice() {
+    QFETCH(QString, port);
+    QFETCH(QString, source);
+
+    MainWindow window(nullptr);
+    SimulatedSerial* device = nullptr;
+    window.spectrometer->setSleeper([](double) {});
+    window.spectrometer->setPortFactory([&device](const QString& name) {
+        auto simulated = std::make_unique<SimulatedSerial>(name, 7u);
+        device = simulated.get();
+        return std::unique_ptr<SerialPort>(std::move(simulated));
+    });
+    window.initUI();
+    window.spectrometer->selectCOM(COMObject(port, QStringLiteral("Quorix Spectrometer")));
+    QVERIFY(device);
+
+    window.gaussian_action->trigger();
+    QCOMPARE(device->state().plot_type, source);
+    window.fluorescent_light_action->trigger();
+    QCOMPARE(device->state().plot_type, QStringLiteral("Fluorescent Light"));
+}
+
+void MainWindowTest::iconsFollowTheTheme() {
+    MainWindow window(nullptr);
+    window.initUI();
+
+    const auto checkInk = [&window](bool dark) {
+        for (const QString& name : ICONED_ACTIONS) {
+            auto* action = window.findChild<QAction*>(name);
+            QVERIFY2(action && !action->icon().isNull(), qPrintable(name));
+            const QColor ink = inkOf(action->icon());
+            QVERIFY2(ink.alpha() > 200, qPrintable(name));
+            QVERIFY2(dark ? qGray(ink.rgb()) > 230 : qGray(ink.rgb()) < 25,
+                     qPrintable(QStringLiteral("%1 drawn in %2").arg(name, ink.name())));
+        }
+        const QColor stop = inkOf(window.stop_progress_button->icon());
+        QVERIFY(dark ? qGray(stop.rgb()) > 230 : qGray(stop.rgb()) < 25);
+    };
+
+    checkInk(false);
+    QVERIFY(window.toggle_autosave_action->icon().isNull());
+    QVERIFY(window.update_on_startup_action->icon().isNull());
+
+    window.toggle_dark_mode_action->trigger();
+    QCOMPARE(window.is_dark_theme, std::optional<bool>(true));
+    checkInk(true);
+    QVERIFY(window.toggle_autosave_action->icon().isNull());
+
+    window.toggle_dark_mode_action->trigger();
+    QCOMPARE(window.is_dark_theme, std::optional<bool>(false));
+    checkInk(false);
+}
+
+void MainWindowTest::closingAsksWhileATaskRuns_data() {
+    QTest::addColumn<QString>("situation"); // "idle", "task" or "between spectra"
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("asks");
+    QTest::addColumn<bool>("closes");
+
+    QTest::newRow("idle closes without asking") << "idle" << int(QMessageBox::No) << false << true;
+    QTest::newRow("task running, No keeps the window")
+        << "task" << int(QMessageBox::No) << true << false;
+    QTest::newRow("task running, Yes closes") << "task" << int(QMessageBox::Yes) << true << true;
+    // A continuous run waiting out its delay has no task in the pool, yet it is running.
+    QTest::newRow("continuous run between spectra, No keeps the window")
+        << "between spectra" << int(QMessageBox::No) << true << false;
+}
+
+void MainWindowTest::closingAsksWhileATaskRuns() {
+    QFETCH(QString, situation);
+    QFETCH(int, answer);
+    QFETCH(bool, asks);
+    QFETCH(bool, closes);
+
+    MainWindow window(nullptr);
+    window.spectrometer->setSleeper([](double) {});
+    window.spectrometer->setPortFactory([](const QString& name) {
+        return std::unique_ptr<SerialPort>(std::make_unique<SimulatedSerial>(name, 7u));
+    });
+    window.initUI();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.connection_timer()->start(2000);
+    window.main_window_presenter->reconnection_timer->start();
+
+    QSemaphore started;
+    QSemaphore release;
+    if (situation == QLatin1String("task")) {
+        window.threadpool()->start(new BlockingTask(started, release));
+        QVERIFY(started.tryAcquire(1, 5000));
+    } else if (situation == QLatin1String("between spectra")) {
+        window.spectrometer->selectCOM(
+            COMObject(QStringLiteral("Simulated Device"), QStringLiteral("Simulated Device")));
+        window.delay_edit->setValue(100);
+        QSignalSpy spectra(window.spectrometer, &Spectrometer::update_ws_signal);
+        window.continuous_data_action->trigger();
+        QVERIFY(spectra.wait(15000));
+        QTRY_COMPARE(window.threadpool()->activeThreadCount(), 0);
+    }
+    ModalAnswerer answerer(static_cast<QMessageBox::StandardButton>(answer));
+    window.close();
+    release.release();
+
+    if (asks) {
+        QCOMPARE(answerer.titles, QStringList{"Quit"});
+        QCOMPARE(answerer.texts,
+                 QStringList{"Measurement is still running, are you sure you want to quit?"});
+    } else {
+        QVERIFY(answerer.titles.isEmpty());
+    }
+    QCOMPARE(window.isVisible(), !closes);
+    QCOMPARE(window.connection_timer()->isActive(), !closes);
+    QCOMPARE(window.main_window_presenter->reconnection_timer->isActive(), !closes);
+    window.threadpool()->waitForDone();
+}
+
+void MainWindowTest::screenshot() {
+    const QString folder = qEnvironmentVariable("QUORIX_SCREENSHOTS");
+    if (folder.isEmpty())
+        QSKIP("QUORIX_SCREENSHOTS names no folder for pictures");
+    MainWindow window(nullptr);
+    window.initUI();
+    window.showNormal();
+    window.resize(1280, 760);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    const QImage light = window.grab().toImage();
+    QVERIFY(!light.isNull());
+    QVERIFY(light.save(QDir(folder).filePath(QStringLiteral("main-window-light.png"))));
+
+    window.toggle_dark_mode_action->trigger();
+    const QImage dark = window.grab().toImage();
+    QVERIFY(dark.save(QDir(folder).filePath(QStringLiteral("main-window-dark.png"))));
+    window.toggle_dark_mode_action->trigger();
+}
+
+QTEST_MAIN(MainWindowTest)
+
+#include "MainWindowTest.moc"
