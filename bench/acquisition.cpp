@@ -1,0 +1,176 @@
+// Continuous acquisition through the real serial path (Spectrometer, Serial, PosixSerialPort on a
+// pseudo-terminal) against the device emulator with zero exposure: how many frames per second
+// the device link sustains and how much processor time this process spends on them.
+//
+// The emulator program comes from QUORIX_EMULATOR, or from the build tree beside this program
+// (<build>/tests/quorix-device-emulator).
+
+#include "device/Spectrometer.h"
+#include "device/SpectrometerHost.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThreadPool>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+constexpr int WARM_UP_FRAMES = 200;
+constexpr int MEASURED_FRAMES = 3000;
+
+QString emulatorProgram() {
+    const QString fromEnvironment = qEnvironmentVariable("QUORIX_EMULATOR");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    const QString beside = QDir(QCoreApplication::applicationDirPath())
+                               .filePath(QStringLiteral("../tests/quorix-device-emulator"));
+    return QFileInfo(beside).isExecutable() ? QFileInfo(beside).canonicalFilePath() : QString();
+}
+
+// The emulator as a child process; its first output line is the terminal's path.
+class Emulator {
+public:
+    explicit Emulator(const QStringList& arguments) {
+        const QString program = emulatorProgram();
+        if (program.isEmpty()) {
+            error_ = QStringLiteral("no emulator: set QUORIX_EMULATOR or build the tests");
+            return;
+        }
+        process_.start(program, arguments);
+        if (!process_.waitForStarted(10000)) {
+            error_ = process_.errorString();
+            return;
+        }
+        while (!process_.canReadLine() && process_.waitForReadyRead(10000)) {
+        }
+        path_ = QString::fromLocal8Bit(process_.readLine()).trimmed();
+        if (path_.isEmpty())
+            error_ = QStringLiteral("the emulator named no terminal");
+    }
+    ~Emulator() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.write("quit\n");
+            process_.closeWriteChannel();
+            if (!process_.waitForFinished(5000))
+                process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    Emulator(const Emulator&) = delete;
+    Emulator& operator=(const Emulator&) = delete;
+
+    QString path() const { return path_; }
+    QString error() const { return error_; }
+
+private:
+    QProcess process_;
+    QString path_;
+    QString error_;
+};
+
+// A headless owner: the run continues after every frame and every spectrum until stopped.
+class BenchHost : public SpectrometerHost {
+public:
+    QThreadPool pool;
+    bool stop_flag = true;
+    Spectrometer* spectrometer = nullptr;
+
+    QThreadPool* threadpool() override { return &pool; }
+    bool fpsEnabled() const override { return false; }
+    void startDataStream(bool continuous) override { spectrometer->startDataStream(continuous); }
+    void continuation() override { spectrometer->continueRun(stop_flag); }
+};
+
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+void BM_ContinuousAcquisition(benchmark::State& state) {
+    Emulator emulator({QStringLiteral("--itime"), QStringLiteral("0"), QStringLiteral("--seed"),
+                       QStringLiteral("3")});
+    if (!emulator.error().isEmpty()) {
+        state.SkipWithError(emulator.error().toStdString().c_str());
+        return;
+    }
+
+    BenchHost host;
+    Spectrometer spectrometer(&host);
+    host.spectrometer = &spectrometer;
+    spectrometer.selectCOM(COMObject(emulator.path(), QStringLiteral("Quorix Spectrometer")));
+    if (!spectrometer.hasOpenPort()) {
+        state.SkipWithError("could not connect to the emulator");
+        return;
+    }
+    spectrometer.setItime(0.0);
+
+    int frames = 0;
+    int target = 0;
+    QEventLoop loop;
+    QObject::connect(&spectrometer, &Spectrometer::update_ws_signal, &spectrometer,
+                     [&](const QVector<double>&) {
+                         if (++frames >= target)
+                             loop.quit();
+                         else
+                             spectrometer.continueRun(host.stop_flag);
+                     });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+
+    const auto runFrames = [&](int count) {
+        frames = 0;
+        target = count;
+        host.stop_flag = false;
+        spectrometer.stop_clicked = false;
+        spectrometer.startDataStream(true);
+        deadline.start(120000);
+        loop.exec();
+        deadline.stop();
+        return frames;
+    };
+
+    runFrames(WARM_UP_FRAMES);
+    for (auto _ : state) {
+        const auto wallStart = std::chrono::steady_clock::now();
+        const double cpuStart = processSeconds();
+        const int done = runFrames(MEASURED_FRAMES);
+        const double cpu = processSeconds() - cpuStart;
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        state.SetIterationTime(wall);
+        if (done < MEASURED_FRAMES) {
+            state.SkipWithError("the run stalled");
+            break;
+        }
+        state.counters["frames_per_second"] = done / wall;
+        state.counters["cpu_cores"] = cpu / wall;
+        state.counters["bad_frames"] = spectrometer.errors.load();
+    }
+    host.stop_flag = true;
+    spectrometer.stopDataStream();
+    spectrometer.closeCOMPort();
+}
+BENCHMARK(BM_ContinuousAcquisition)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// Queued signals and timers need a Qt application object around the benchmarks.
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

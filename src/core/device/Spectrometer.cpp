@@ -1,0 +1,883 @@
+#include "Spectrometer.h"
+
+#include "app/StackTrace.h"
+#include "device/SpectrometerHost.h"
+#include "device/Worker.h"
+#include "protocol/DeviceAnswers.h"
+#include "protocol/DeviceCommands.h"
+#include "protocol/FrameDecoder.h"
+#include "serial/PosixSerialPort.h"
+#include "serial/SimulatedSerial.h"
+
+#include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <utility>
+
+Q_LOGGING_CATEGORY(lcSpectrometer, "models.Spectrometer", QtInfoMsg)
+
+namespace {
+
+constexpr double PORT_LIMIT_SECONDS = 15.0;    // read and write limits of a newly opened port
+constexpr double PIXEL_QUERY_LIMIT = 0.1;      // read limit while the pixel range is read
+constexpr double TABLE_QUERY_LIMIT = 2.0;      // ... while wavelengths and sensitivities are read
+constexpr double EXCHANGE_LIMIT = 0.1;         // ... during a command exchange
+constexpr double UNLIMITED_READ = 99999.0;     // External and Rolling modes wait for a trigger
+constexpr double MIN_INTERNAL_LIMIT = 0.1;     // Internal mode: at least this ...
+constexpr double INTERNAL_LIMIT_FACTOR = 1.1;  // ... or this times the integration time
+constexpr double LONGEST_ITIME_SECONDS = 10.0; // used while no integration time is known
+constexpr double EXCHANGE_RETRY = 0.2;
+constexpr double STEP_PAUSE = 0.01;
+constexpr double PORT_CLOSE_WAIT = 2.0; // for a task to end after its read was cancelled
+
+const QString INTERNAL = QStringLiteral("Internal");
+const QString EXTERNAL = QStringLiteral("External");
+const QString ROLLING = QStringLiteral("Rolling");
+const QString NO_RESPONSE = QStringLiteral("No response");
+
+// Runs a function when the scope ends, however it ends.
+template <typename Function> class ScopeExit {
+public:
+    explicit ScopeExit(Function function)
+        : function_(std::move(function)) {}
+    ~ScopeExit() { function_(); }
+    ScopeExit(const ScopeExit&) = delete;
+    ScopeExit& operator=(const ScopeExit&) = delete;
+
+private:
+    Function function_;
+};
+
+QByteArray encoded(const QString& name, const DeviceCommands::CommandValue& value = {}) {
+    return DeviceCommands::command(name, value).value_or(QByteArray());
+}
+
+// Puts the port's read limit back when the scope ends; a port that has failed by then is left
+// as it is.
+class ReadLimitRestorer {
+public:
+    explicit ReadLimitRestorer(const std::shared_ptr<Serial>& port)
+        : port_(port)
+        , previous_(port->timeout()) {}
+    ~ReadLimitRestorer() {
+        try {
+            port_->setTimeout(previous_);
+        } catch (const SerialError& error) {
+            qCWarning(lcSpectrometer).noquote()
+                << QStringLiteral("Could not restore the read time limit: %1")
+                       .arg(QString::fromUtf8(error.what()));
+        }
+    }
+    ReadLimitRestorer(const ReadLimitRestorer&) = delete;
+    ReadLimitRestorer& operator=(const ReadLimitRestorer&) = delete;
+
+    double previous() const { return previous_; }
+
+private:
+    std::shared_ptr<Serial> port_;
+    double previous_;
+};
+
+QVector<double> pixelNumbers(int count) {
+    QVector<double> numbers(qMax(count, 0));
+    for (int i = 0; i < numbers.size(); ++i)
+        numbers[i] = i + 1;
+    return numbers;
+}
+
+bool isAscii(const QByteArray& bytes) {
+    return std::all_of(bytes.cbegin(), bytes.cend(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+} // namespace
+
+Spectrometer::Spectrometer(SpectrometerHost* host, QObject* parent)
+    : QObject(parent)
+    , processor(new Processor([this] { return sensitivities; }, this))
+    , host_(host)
+    , portFactory_(defaultPortFactory()) {
+    qRegisterMetaType<ErrorRecord>();
+    qRegisterMetaType<QVector<double>>("QVector<double>");
+    // Never emitted: frames reach the processor by direct calls.
+    connect(this, &Spectrometer::update_processor_signal, processor,
+            [this](const QVariant& value) { processor->addData(value.value<QVector<quint16>>()); });
+}
+
+Spectrometer::~Spectrometer() {
+    {
+        std::unique_lock<std::mutex> lock(taskMutex_);
+        closing_ = true;
+    }
+    try {
+        stopDataStream();
+    } catch (const SerialError& error) {
+        qCWarning(lcSpectrometer).noquote()
+            << QStringLiteral("Stopping the stream on shutdown failed: %1")
+                   .arg(QString::fromUtf8(error.what()));
+    }
+    // The task holds this object; it ends within the port's limits once its read is cancelled.
+    while (!waitForTaskEnd(1.0)) {
+        if (const auto port = serial.get()) {
+            try {
+                port->cancelRead();
+            } catch (const SerialError&) {
+                // The port is gone; the task's operations fail and it ends.
+            }
+        }
+    }
+}
+
+Spectrometer::PortFactory Spectrometer::defaultPortFactory() {
+    return [](const QString& port) -> std::unique_ptr<SerialPort> {
+        if (port.toLower() == QLatin1String("simulated device"))
+            return std::make_unique<SimulatedSerial>(port);
+        return PosixSerialPort::open(port, PORT_LIMIT_SECONDS, PORT_LIMIT_SECONDS);
+    };
+}
+
+void Spectrometer::setPortFactory(PortFactory factory) {
+    portFactory_ = std::move(factory);
+}
+
+void Spectrometer::setSleeper(Sleeper sleeper) {
+    sleeper_ = std::move(sleeper);
+}
+
+void Spectrometer::setClock(Clock clock) {
+    clock_ = std::move(clock);
+}
+
+double Spectrometer::now() const {
+    if (clock_)
+        return clock_();
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void Spectrometer::resetFps() {
+    start = now();
+    scans = 0;
+}
+
+void Spectrometer::pause(double seconds) const {
+    if (sleeper_)
+        sleeper_(seconds);
+    else
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+bool Spectrometer::hasOpenPort() const {
+    const auto port = serial.get();
+    return port && port->isOpen();
+}
+
+void Spectrometer::reportFailure(const QString& kind, const QString& message) {
+    showError(ErrorRecord{kind, message, StackTrace::capture(1)});
+}
+
+// --- connection and queries -------------------------------------------------------------------
+
+std::shared_ptr<Serial> Spectrometer::openPort(const QString& portName) {
+    std::unique_ptr<SerialPort> port = portFactory_ ? portFactory_(portName) : nullptr;
+    if (!port)
+        throw SerialError("No port could be opened at " + portName.toStdString());
+    return std::make_shared<Serial>(std::move(port), [this](const SerialOsError& error) {
+        qCWarning(lcSpectrometer).noquote()
+            << QStringLiteral("Serial port failure: %1").arg(QString::fromUtf8(error.what()));
+        is_running = false;
+        emit serial_error_signal();
+    });
+}
+
+void Spectrometer::selectCOM(const std::optional<COMObject>& com) {
+    if (!com)
+        return;
+    device_name = com->toString();
+    if (!com->port) {
+        qCCritical(lcSpectrometer).noquote()
+            << QStringLiteral("No port given for %1").arg(device_name);
+        return;
+    }
+    const QString portName = *com->port;
+
+    // A task still reading from the previous port ends before that port is replaced.
+    if (taskActive()) {
+        stopDataStream();
+        if (const auto old = serial.get())
+            old->cancelRead();
+        waitForTaskEnd(PORT_CLOSE_WAIT);
+    }
+
+    std::shared_ptr<Serial> port;
+    try {
+        port = openPort(portName);
+    } catch (const SerialWriteTimeout&) {
+        qCWarning(lcSpectrometer).noquote()
+            << QStringLiteral("Timeout connecting to spectrometer at %1").arg(portName);
+        showError(Worker::errorRecord(std::current_exception(), StackTrace::capture()));
+        return;
+    } catch (const SerialError&) {
+        qCWarning(lcSpectrometer).noquote()
+            << QStringLiteral("Error connecting to spectrometer at %1").arg(portName);
+        showError(Worker::errorRecord(std::current_exception(), StackTrace::capture()));
+        return;
+    }
+    if (const auto old = serial.exchange(port); old && old->isOpen()) {
+        try {
+            old->close();
+        } catch (const SerialError&) {
+            // The old port is being replaced; a failure to close it changes nothing.
+        }
+    }
+    COMPort = portName;
+
+    is_running = false;
+    if (!trigger_mode.get())
+        trigger_mode.set(INTERNAL);
+    port->resetInputBuffer();
+    if (const auto itime = getItime())
+        port->setTimeout(std::max(MIN_INTERNAL_LIMIT,
+                                  INTERNAL_LIMIT_FACTOR * static_cast<double>(*itime) / 1e6));
+    errors = 0;
+    cmd_send_in_progress = false;
+    stopping_data_stream = false;
+
+    const auto fail = [&](const char* what) {
+        qCWarning(lcSpectrometer).noquote() << QString::fromLatin1(what).arg(portName);
+        showError(Worker::errorRecord(std::current_exception(), StackTrace::capture()));
+    };
+    try {
+        getScanLength();
+    } catch (const SerialWriteTimeout&) {
+        fail("Timeout retrieving scan length of spectrometer at %1");
+        return;
+    }
+    try {
+        getWavelengths();
+    } catch (const SerialWriteTimeout&) {
+        fail("Timeout retrieving wavelength range of spectrometer at %1");
+        return;
+    }
+    try {
+        getSensitivities();
+    } catch (const SerialWriteTimeout&) {
+        fail("Timeout retrieving sensitivities of spectrometer at %1");
+        return;
+    }
+}
+
+void Spectrometer::closeCOMPort() {
+    const auto port = serial.get();
+    if (!port || !port->isOpen())
+        return;
+    // Closing must succeed whatever state the device is in (it may be the one that vanished).
+    try {
+        if (is_running || taskActive()) {
+            stopDataStream();
+            // Closing anyway: a read still pending (Internal mode) need not run to its end.
+            port->cancelRead();
+            waitForTaskEnd(PORT_CLOSE_WAIT);
+        }
+    } catch (const SerialError& error) {
+        qCWarning(lcSpectrometer).noquote()
+            << QStringLiteral("Stopping the stream before closing the port failed: %1")
+                   .arg(QString::fromUtf8(error.what()));
+    }
+    try {
+        port->close();
+    } catch (const SerialError& error) {
+        qCWarning(lcSpectrometer).noquote()
+            << QStringLiteral("Closing the port failed: %1").arg(QString::fromUtf8(error.what()));
+    }
+}
+
+void Spectrometer::resetCalibration() {
+    if (!hasOpenPort())
+        return;
+    if (is_running)
+        stopDataStream();
+    sendCommand(encoded(QStringLiteral("resetwavcal"), 1));
+    getScanLength();
+    getWavelengths();
+}
+
+std::optional<QString> Spectrometer::sendCommand(const QByteArray& cmd) {
+    stopDataStream();
+    const auto port = serial.get();
+    if (!port)
+        return std::nullopt;
+
+    // One exchange at a time; a second caller tries again every 0.2 s.
+    while (cmd_send_in_progress.exchange(true))
+        pause(EXCHANGE_RETRY);
+    const ScopeExit release([this] { cmd_send_in_progress = false; });
+    return writeAndReadResponse(port, cmd);
+}
+
+std::optional<QString> Spectrometer::writeAndReadResponse(const std::shared_ptr<Serial>& port,
+                                                          const QByteArray& cmd) {
+    const ReadLimitRestorer restorer(port);
+    port->setTimeout(EXCHANGE_LIMIT);
+    is_running = false;
+    stopDataStream();
+    // In Internal mode a stopped frame read runs to its end; its frame must not be taken for the
+    // answer. Wait for it within the read limit it runs under, then cancel what is left.
+    if (taskActive()) {
+        const double readLimit = std::min(restorer.previous(), PORT_LIMIT_SECONDS);
+        if (!waitForTaskEnd(readLimit + 0.5)) {
+            port->cancelRead();
+            waitForTaskEnd(PORT_CLOSE_WAIT);
+        }
+    }
+    pause(0.1);
+    qCInfo(lcSpectrometer).noquote() << QStringLiteral("cmd: %1").arg(QString::fromUtf8(cmd));
+    if (!port->write(cmd))
+        return std::nullopt;
+    pause(0.1);
+    const auto line = port->readLine();
+    if (!line || !isAscii(*line))
+        return std::nullopt;
+    if (line->isEmpty())
+        return NO_RESPONSE;
+    return QString::fromLatin1(*line);
+}
+
+void Spectrometer::setItime(double value, bool restart) {
+    if (is_running)
+        stopDataStream();
+    const auto current = current_itime.get();
+    if (!current || *current != value) {
+        current_itime.set(value);
+        sendCommand(encoded(QStringLiteral("itime"), value));
+    }
+    if (restart && host_)
+        host_->startDataStream(true);
+}
+
+std::optional<qint64> Spectrometer::getItime() {
+    const auto lastKnown = [this]() -> std::optional<qint64> {
+        const auto current = current_itime.get();
+        if (!current || !std::isfinite(*current) || std::fabs(*current) >= 9.0e18)
+            return std::nullopt;
+        return static_cast<qint64>(*current);
+    };
+    const auto answer = sendCommand(encoded(QStringLiteral("itime?")));
+    if (!answer || *answer == NO_RESPONSE)
+        return lastKnown();
+    const auto value = DeviceAnswers::parseItime(*answer);
+    if (!value) {
+        stopDataStream();
+        return lastKnown();
+    }
+    return value;
+}
+
+void Spectrometer::setDelayTime(double value) {
+    if (value >= 0.0)
+        delay_time = value;
+}
+
+void Spectrometer::setSerialTimeout(double timeout) {
+    if (const auto port = serial.get())
+        port->setTimeout(timeout);
+}
+
+void Spectrometer::flushInputBuffer() {
+    if (const auto port = serial.get())
+        port->resetInputBuffer();
+}
+
+void Spectrometer::flushOutputBuffer() {
+    if (const auto port = serial.get())
+        port->resetOutputBuffer();
+}
+
+void Spectrometer::setBackgroundData(const QVector<double>& data) {
+    processor->setBackgroundData(data);
+}
+
+void Spectrometer::setReferenceData(const QVector<double>& data) {
+    processor->setReferenceData(data);
+}
+
+void Spectrometer::setAccumulationLookBack(int num) {
+    processor->clear();
+    processor->setAccLookback(num);
+}
+
+void Spectrometer::setAveragingLookBack(int num) {
+    processor->clear();
+    processor->setAvgLookback(num);
+}
+
+void Spectrometer::setMeasurementMode(const QString& mode) {
+    if (is_running && processor->measurement_mode() == mode)
+        return;
+    stopDataStream();
+    processor->setMeasurementMode(mode);
+    qCInfo(lcSpectrometer).noquote() << QStringLiteral("%1 selected").arg(mode);
+}
+
+void Spectrometer::setTriggerMode(const QString& mode) {
+    if (is_running && trigger_mode.get() == mode)
+        return;
+    stopDataStream();
+    trigger_mode.set(mode);
+    qCInfo(lcSpectrometer).noquote() << QStringLiteral("%1 selected").arg(mode);
+}
+
+std::optional<int> Spectrometer::getScanLength() {
+    if (is_running)
+        stopDataStream();
+    qCInfo(lcSpectrometer).noquote() << QStringLiteral("Getting scan length");
+    const auto port = serial.get();
+    if (!port)
+        return std::nullopt;
+
+    port->resetInputBuffer();
+    const ReadLimitRestorer restorer(port);
+    port->setTimeout(PIXEL_QUERY_LIMIT);
+
+    const auto readPixel = [&](const QString& query) -> std::optional<int> {
+        port->write(encoded(query));
+        pause(0.05);
+        const auto line = port->readLine();
+        return line ? DeviceAnswers::parsePixel(*line) : std::nullopt;
+    };
+    const auto failed = [this](const QString& message) {
+        qCCritical(lcSpectrometer).noquote() << message;
+        reportFailure(QStringLiteral("DeviceAnswerError"), message);
+        return std::nullopt;
+    };
+
+    const auto first = readPixel(QStringLiteral("startpixel?"));
+    if (!first)
+        return failed(QStringLiteral("Error retrieving start pixel"));
+    const auto last = readPixel(QStringLiteral("endpixel?"));
+    if (!last)
+        return failed(QStringLiteral("Error retrieving end pixel"));
+
+    // A garbled answer must not size the frames: the range has to hold between 1 and
+    // MAX_PIXELS pixels, else the previous range stays in force.
+    const qint64 pixels = static_cast<qint64>(*last) - *first + 1;
+    if (pixels < 1 || pixels > MAX_PIXELS)
+        return failed(QStringLiteral("Pixel range %1 to %2 refused: a frame holds 1 to %3 pixels")
+                          .arg(*first)
+                          .arg(*last)
+                          .arg(MAX_PIXELS));
+
+    start_pixel = *first;
+    end_pixel = *last;
+    chunk_size = static_cast<int>(pixels) + 2;
+    return chunk_size.load();
+}
+
+QVector<double> Spectrometer::getWavelengths() {
+    if (is_running)
+        stopDataStream();
+    // readWavelengths falls back to pixel numbers, so its answer always has the right length.
+    while (!validateWavelengths(readWavelengths())) {
+    }
+    return wavelengths;
+}
+
+QVector<double> Spectrometer::readWavelengths() {
+    qCInfo(lcSpectrometer).noquote() << QStringLiteral("Getting wavelength range");
+    const int expected = chunk_size - 2;
+    std::optional<QVector<double>> values;
+    if (const auto port = serial.get()) {
+        const ReadLimitRestorer restorer(port);
+        port->setTimeout(TABLE_QUERY_LIMIT);
+        port->resetInputBuffer();
+        port->write(encoded(QStringLiteral("wavs?")));
+        pause(0.1);
+        const auto line = port->readLine();
+        if (line)
+            values = DeviceAnswers::parseWavelengths(*line, expected);
+    }
+    if (!values) {
+        const QString message = QStringLiteral("Error retrieving wavelength");
+        qCCritical(lcSpectrometer).noquote() << message;
+        reportFailure(QStringLiteral("DeviceAnswerError"), message);
+        values = QVector<double>();
+    }
+
+    if (values->size() == expected) {
+        double sum = 0.0;
+        for (const double value : *values)
+            sum += value;
+        // No calibration in the device: number the pixels.
+        wavelengths = sum == 0.0 ? pixelNumbers(expected) : *values;
+    } else {
+        qCCritical(lcSpectrometer).noquote() << QStringLiteral("Wavelength array incorrect length");
+        wavelengths = pixelNumbers(expected);
+    }
+    return wavelengths;
+}
+
+bool Spectrometer::validateWavelengths(const QVector<double>& values) const {
+    return values.size() == chunk_size - 2;
+}
+
+QVector<double> Spectrometer::getSensitivities() {
+    qCInfo(lcSpectrometer).noquote() << QStringLiteral("Getting sensitivities");
+    const int pixels = chunk_size - 2;
+    const auto port = serial.get();
+    if (!port) {
+        sensitivities = QVector<double>(pixels, 1.0);
+        return sensitivities;
+    }
+
+    QVector<double> table;
+    table.reserve(LAST_SENSITIVITY_NM - FIRST_SENSITIVITY_NM + 1);
+    {
+        const ReadLimitRestorer restorer(port);
+        port->setTimeout(TABLE_QUERY_LIMIT);
+        port->resetInputBuffer();
+        for (int nm = FIRST_SENSITIVITY_NM; nm <= LAST_SENSITIVITY_NM; ++nm) {
+            port->write(encoded(QStringLiteral("corr@%1?").arg(nm)));
+            const auto line = port->readLine();
+            const auto value = line ? DeviceAnswers::parseSensitivity(*line) : std::nullopt;
+            if (!value) {
+                qCWarning(lcSpectrometer).noquote()
+                    << QStringLiteral("Error retrieving Sensitivity for %1 nm").arg(nm);
+                sensitivities = QVector<double>(pixels, 1.0);
+                return sensitivities;
+            }
+            table.append(*value);
+            updateProgressbar();
+        }
+    }
+    sensitivities = interpolateSensitivities(table);
+    return sensitivities;
+}
+
+QVector<double> Spectrometer::interpolateSensitivities(const QVector<double>& table) const {
+    constexpr int points = LAST_SENSITIVITY_NM - FIRST_SENSITIVITY_NM + 1;
+    QVector<double> factors(wavelengths.size(), 1.0);
+    if (table.size() != points) {
+        qCCritical(lcSpectrometer).noquote()
+            << QStringLiteral("A sensitivity table of %1 values instead of %2 is not used")
+                   .arg(table.size())
+                   .arg(points);
+        return factors;
+    }
+    for (int i = 0; i < wavelengths.size(); ++i) {
+        const double wavelength = wavelengths[i];
+        if (!std::isfinite(wavelength))
+            continue; // no position on the table: no correction
+        const double x =
+            std::clamp(wavelength, double(FIRST_SENSITIVITY_NM), double(LAST_SENSITIVITY_NM)) -
+            FIRST_SENSITIVITY_NM;
+        const int j = static_cast<int>(std::floor(x));
+        if (j >= points - 1) {
+            factors[i] = table[points - 1];
+            continue;
+        }
+        factors[i] = table[j] + (x - j) * (table[j + 1] - table[j]);
+    }
+    return factors;
+}
+
+void Spectrometer::updateProgressbar() {
+    emit update_progressbar_signal();
+}
+
+ExperimentConfiguration Spectrometer::getExperimentConfiguration() const {
+    const auto itime = current_itime.get();
+    const auto mode = trigger_mode.get();
+    return {
+        {QStringLiteral("Integration Time (ms)"), itime ? QVariant(*itime / 1000.0) : QVariant()},
+        {QStringLiteral("Accumulation Number"), processor->acc_lookback()},
+        {QStringLiteral("Averaging Number"), processor->avg_lookback()},
+        {QStringLiteral("Delay Time"), delay_time},
+        {QStringLiteral("Trigger Mode"), mode ? QVariant(*mode) : QVariant()},
+        {QStringLiteral("Measurement Type"), processor->measurement_mode()},
+    };
+}
+
+void Spectrometer::showError(const ErrorRecord& record) {
+    emit traceback_signal(record);
+}
+
+// --- acquisition ------------------------------------------------------------------------------
+
+bool Spectrometer::taskActive() const {
+    std::unique_lock<std::mutex> lock(taskMutex_);
+    return taskAlive_;
+}
+
+bool Spectrometer::waitForIdle(double seconds) {
+    return waitForTaskEnd(seconds);
+}
+
+bool Spectrometer::waitForTaskEnd(double seconds) {
+    std::unique_lock<std::mutex> lock(taskMutex_);
+    const auto limit = std::chrono::duration<double>(std::max(seconds, 0.0));
+    return taskEnded_.wait_for(lock, limit, [this] { return !taskAlive_; });
+}
+
+void Spectrometer::startDataStream(bool continuous) {
+    std::unique_lock<std::mutex> lock(taskMutex_);
+    if (closing_)
+        return;
+    if (taskAlive_) {
+        // Launched by the live task as it ends, unless a stop comes first.
+        pendingStart_ = PendingStart{continuous, runGeneration_.load()};
+        return;
+    }
+    taskAlive_ = true;
+    if (!pool_)
+        pool_ = host_ && host_->threadpool() ? host_->threadpool() : QThreadPool::globalInstance();
+    lock.unlock();
+    launchTask(continuous);
+}
+
+void Spectrometer::launchTask(bool continuous) {
+    is_continuous = continuous;
+    auto* worker = new Worker([this](const Emitter& result_signal, const Emitter& progress_signal) {
+        createData(result_signal, progress_signal);
+    });
+    WorkerSignals* const out = worker->worker_signals();
+    connect(out, &WorkerSignals::finished, this, &Spectrometer::threadComplete,
+            Qt::QueuedConnection);
+    connect(out, &WorkerSignals::result, this, &Spectrometer::notifyGui, Qt::QueuedConnection);
+    connect(out, &WorkerSignals::error, this, &Spectrometer::showError, Qt::QueuedConnection);
+    pool_->start(worker);
+}
+
+void Spectrometer::finishTask(bool failed) {
+    std::unique_lock<std::mutex> lock(taskMutex_);
+    std::optional<PendingStart> next;
+    if (!failed && !closing_ && pendingStart_ && pendingStart_->generation == runGeneration_)
+        next = pendingStart_;
+    pendingStart_.reset();
+    if (!next) {
+        taskAlive_ = false;
+        taskEnded_.notify_all();
+        return;
+    }
+    lock.unlock();
+    launchTask(next->continuous);
+}
+
+void Spectrometer::stopDataStream() {
+    stop_clicked = true;
+    {
+        std::unique_lock<std::mutex> lock(taskMutex_);
+        ++runGeneration_;
+        pendingStart_.reset();
+    }
+    stop();
+}
+
+void Spectrometer::stop() {
+    const auto port = serial.get();
+    if (!port || stopping_data_stream.exchange(true))
+        return;
+    const ScopeExit done([this] { stopping_data_stream = false; });
+    processor->clear();
+    is_running = false;
+    // A closed port has nothing to stop.
+    if (!port->isOpen())
+        return;
+    if (trigger_mode.get() != INTERNAL) {
+        port->cancelRead();
+        port->write(encoded(QStringLiteral("x")));
+    }
+    pause(STEP_PAUSE);
+    port->resetInputBuffer();
+}
+
+void Spectrometer::createData(const Emitter& result_signal, const Emitter& /*progress_signal*/) {
+    bool failed = true;
+    ReadOutcome outcome = ReadOutcome::Stopped;
+    const ScopeExit end([&] {
+        // A task that failed must not leave the run looking busy.
+        if (failed && outcome != ReadOutcome::HandedOver)
+            is_running = false;
+        finishTask(failed);
+    });
+    data_received = false;
+    setupDataRead();
+    is_running = true;
+    outcome = triggerRead(result_signal);
+    countFrame();
+    if (outcome != ReadOutcome::HandedOver)
+        is_running = false;
+    failed = false;
+}
+
+double Spectrometer::internalReadLimit() const {
+    const auto itime = current_itime.get();
+    const double seconds = itime && std::isfinite(*itime) ? *itime / 1e6 : LONGEST_ITIME_SECONDS;
+    return std::max(MIN_INTERNAL_LIMIT, INTERNAL_LIMIT_FACTOR * seconds);
+}
+
+void Spectrometer::setupDataRead() {
+    const auto port = serial.get();
+    if (!port)
+        throw SerialError("No device connected");
+    port->resetInputBuffer();
+    const auto mode = trigger_mode.get();
+    if (mode == INTERNAL) {
+        port->setTimeout(internalReadLimit());
+        start_command_.set(encoded(QStringLiteral("read"), 1));
+    } else if (mode == EXTERNAL) {
+        port->setTimeout(UNLIMITED_READ);
+        start_command_.set(encoded(QStringLiteral("ext"), 1));
+    } else if (mode == ROLLING) {
+        port->setTimeout(UNLIMITED_READ);
+        start_command_.set(encoded(QStringLiteral("roll"), 0));
+    } else {
+        qCCritical(lcSpectrometer).noquote()
+            << QStringLiteral("Invalid mode: %1").arg(mode.value_or(QStringLiteral("None")));
+    }
+}
+
+Spectrometer::ReadOutcome Spectrometer::triggerRead(const Emitter& result_signal) {
+    const auto port = serial.get();
+    if (!port)
+        return ReadOutcome::Stopped;
+    if (!stop_clicked) {
+        const QByteArray command = start_command_.get();
+        if (!command.isEmpty())
+            port->write(command);
+    }
+
+    // Wait on the port itself for the first part of a frame, the stop flag or the read limit.
+    const auto waited = port->waitForBytes(READ_THRESHOLD_BYTES, port->timeout(), &stop_clicked);
+    if (!waited)
+        throw SerialError("The serial port failed while waiting for a frame");
+    switch (*waited) {
+    case SerialPort::WaitResult::Ready:
+        break;
+    case SerialPort::WaitResult::TimedOut:
+        if (stop_clicked)
+            return ReadOutcome::Stopped;
+        handleHang();
+        return ReadOutcome::HandedOver;
+    case SerialPort::WaitResult::Stopped:
+    case SerialPort::WaitResult::Cancelled:
+        return ReadOutcome::Stopped;
+    }
+    if (stop_clicked)
+        return ReadOutcome::Stopped;
+
+    const int words = chunk_size;
+    const QByteArray bytes = port->read(2 * static_cast<qint64>(words)).value_or(QByteArray());
+    if (!is_running)
+        return ReadOutcome::Dropped; // a stop came during the read
+
+    QVector<quint16> counts;
+    const FrameDecoder::Result frame = FrameDecoder::decode(bytes, words, counts);
+    if (!frame.good()) {
+        qCWarning(lcSpectrometer).noquote() << FrameDecoder::describe(frame, words);
+        errorRecovery(bytes);
+        return ReadOutcome::Bad;
+    }
+    emit check_peak_signal(frame.peak);
+    result_signal(QVariant::fromValue(counts));
+    return ReadOutcome::Good;
+}
+
+void Spectrometer::handleHang() {
+    qCWarning(lcSpectrometer).noquote() << QStringLiteral("Hang");
+    const auto port = serial.get();
+    if (port)
+        port->cancelRead();
+    qCInfo(lcSpectrometer).noquote() << QStringLiteral("Read cancelled");
+    pause(STEP_PAUSE);
+    if (port)
+        port->write(encoded(QStringLiteral("x")));
+    qCInfo(lcSpectrometer).noquote() << QStringLiteral("Stop command written");
+    pause(STEP_PAUSE);
+    is_running = false;
+    // The new task starts once this one has ended.
+    startDataStream(is_continuous);
+}
+
+void Spectrometer::errorRecovery(const QByteArray& data) {
+    Q_UNUSED(data)
+    const int count = ++errors;
+    qCCritical(lcSpectrometer).noquote() << QStringLiteral("Error #%1").arg(count);
+    data_received = false;
+    emit bad_frame_signal(count);
+
+    try {
+        stop();
+    } catch (const SerialError&) {
+        is_running = false;
+        emit serial_error_signal();
+        return;
+    }
+    try {
+        setupDataRead();
+    } catch (const SerialError&) {
+        is_running = false;
+        emit serial_error_signal();
+        return;
+    }
+    is_running = true;
+    // The run goes on by itself (the stop sequence above leaves stop_clicked alone): a new task
+    // reads the next frame once this one has ended, unless the user stops first.
+    if (!stop_clicked)
+        startDataStream(is_continuous);
+}
+
+void Spectrometer::countFrame() {
+    const double t = now();
+    if (t - start > 1.0) {
+        if (host_ && host_->fpsEnabled())
+            emit update_fps_signal(scans);
+        scans = 0;
+        start = t;
+    } else {
+        ++scans;
+    }
+}
+
+void Spectrometer::notifyGui(const QVariant& data) {
+    // A frame read before a stop belongs to no run: adding it would start the next run's
+    // spectrum with a stale frame.
+    if (stop_clicked)
+        return;
+    const auto spectrum = processor->addData(data.value<QVector<quint16>>());
+    data_received = spectrum.has_value();
+    if (spectrum)
+        emit update_ws_signal(*spectrum);
+    else if (host_)
+        host_->continuation();
+    if (spectrum && !is_continuous)
+        emit single_shot_stop_signal(false);
+    emit autosave_signal();
+}
+
+void Spectrometer::threadComplete() {}
+
+void Spectrometer::continueRun(bool stop_flag) {
+    if (stop_flag)
+        return;
+    // No wait for the task that delivered the frame: a start asked for while it is still alive
+    // is launched as it ends.
+    if (!data_received) {
+        startDataStream(is_continuous);
+        return;
+    }
+    if (!is_continuous)
+        return;
+    const double milliseconds =
+        std::min(std::floor(delay_time * 1000.0), double(std::numeric_limits<int>::max()));
+    const quint64 generation = runGeneration_;
+    // A stop during the delay (and a new run started after it) cancels this timer's start.
+    QTimer::singleShot(static_cast<int>(milliseconds), this, [this, generation] {
+        if (generation == runGeneration_ && !stop_clicked)
+            startDataStream(is_continuous);
+    });
+}

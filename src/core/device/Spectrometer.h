@@ -1,0 +1,224 @@
+#pragma once
+
+#include "app/ErrorRecord.h"
+#include "device/GuardedValue.h"
+#include "device/Processor.h"
+#include "device/Serial.h"
+#include "serial/COMObject.h"
+#include "serial/SerialPort.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QLoggingCategory>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class QThreadPool;
+class SpectrometerHost;
+
+Q_DECLARE_LOGGING_CATEGORY(lcSpectrometer)
+
+// The configuration record every measured spectrum copies, keys in this order: "Integration
+// Time (ms)", "Accumulation Number", "Averaging Number", "Delay Time", "Trigger Mode",
+// "Measurement Type". A value not known yet is a null QVariant.
+using ExperimentConfiguration = QList<QPair<QString, QVariant>>;
+
+// The one object through which the program talks to the spectrometer: it opens the port, reads
+// the device's pixel range, wavelengths and sensitivities, exchanges commands, and streams frames
+// with one pooled task per frame, whose counts the Processor turns into spectra.
+//
+// Threads. The object lives in the user-interface thread, where its operations are called; the
+// frame task runs in a pool thread and shares the atomic flags below, `trigger_mode`,
+// `current_itime` and the port (held by shared pointer, so that replacing it never pulls it from
+// under a task). sendCommand and stopDataStream may also be called from pool threads.
+//
+// One frame task at a time, and no waiting on the user-interface thread for it: a start asked
+// for while a task is still alive (the stopped task of the previous run finishing its read, or a
+// task handing over after a hang or a bad frame) is kept and launched by that task as it ends,
+// unless a stop comes first. The only waits for a task are bounded: sendCommand waits for a
+// stopped Internal-mode read to finish for at most its read time limit (capped at 15 s) plus
+// 0.5 s, then cancels it and waits at most 2 s more; closeCOMPort and selectCOM cancel the
+// pending read and wait at most 2 s; the destructor cancels the read once a second until the
+// task has ended (the port's operations return on a cancel, writes within the write limit).
+//
+// Run order per frame: startDataStream -> createData (pool) -> notifyGui (UI thread) -> the
+// host's continuation, or update_ws_signal whose receiver continues -> continueRun -> next
+// startDataStream, at once within a spectrum or after `delay_time` between spectra.
+class Spectrometer : public QObject {
+    Q_OBJECT
+
+public:
+    // Opens a port by name; throws SerialWriteTimeout or SerialError when it cannot.
+    using PortFactory = std::function<std::unique_ptr<SerialPort>(const QString& port)>;
+    // Pauses the calling thread; every pause of the device link goes through it.
+    using Sleeper = std::function<void(double seconds)>;
+    // A monotonic clock in seconds (frames-per-second window).
+    using Clock = std::function<double()>;
+    using Emitter = std::function<void(const QVariant&)>;
+
+    // What became of one frame read.
+    enum class ReadOutcome { Good, Bad, Stopped, Dropped, HandedOver };
+
+    static constexpr int READ_THRESHOLD_BYTES = 3204;
+    static constexpr int FIRST_SENSITIVITY_NM = 320;
+    static constexpr int LAST_SENSITIVITY_NM = 1050;
+    // Pixel ranges beyond this are refused as a garbled answer.
+    static constexpr int MAX_PIXELS = 65536;
+
+    // `host` may be null: frame tasks then run on the global pool, no frames-per-second figures
+    // are given and no continuation follows a frame.
+    explicit Spectrometer(SpectrometerHost* host, QObject* parent = nullptr);
+    ~Spectrometer() override;
+
+    // The default factory opens a PosixSerialPort with 15 s read and write limits, or a
+    // SimulatedSerial for the port name "simulated device" in any case.
+    static PortFactory defaultPortFactory();
+    void setPortFactory(PortFactory factory);
+    void setSleeper(Sleeper sleeper);
+    void setClock(Clock clock);
+    // Seconds on the monotonic clock; `start` is measured on it.
+    double now() const;
+    // start = now, scans = 0: what the user's start of a run does.
+    void resetFps();
+
+    // --- connection and queries ---------------------------------------------------------------
+    void selectCOM(const std::optional<COMObject>& com);
+    void closeCOMPort();
+    void resetCalibration();
+    // The answer line (with its line ending), "No response" for an empty line, no value without
+    // a port, on a port failure or a non-ASCII answer. Throws SerialWriteTimeout.
+    std::optional<QString> sendCommand(const QByteArray& cmd);
+    // `value` in microseconds; `restart` asks the host to start a continuous run afterwards.
+    void setItime(double value, bool restart = false);
+    // Microseconds as read from the device, or the last known value (no value when none).
+    std::optional<qint64> getItime();
+    void setDelayTime(double value);
+    void setSerialTimeout(double timeout);
+    void flushInputBuffer();
+    void flushOutputBuffer();
+    void setBackgroundData(const QVector<double>& data);
+    void setReferenceData(const QVector<double>& data);
+    void setAccumulationLookBack(int num);
+    void setAveragingLookBack(int num);
+    void setMeasurementMode(const QString& mode);
+    void setTriggerMode(const QString& mode);
+    // chunk_size, or no value when the range could not be read or was refused.
+    std::optional<int> getScanLength();
+    QVector<double> getWavelengths();
+    QVector<double> readWavelengths();
+    bool validateWavelengths(const QVector<double>& wavelengths) const;
+    QVector<double> getSensitivities();
+    // One factor per pixel from the table of factors at 320, 321, ..., 1050 nm, each pixel's
+    // wavelength clipped to that range.
+    QVector<double> interpolateSensitivities(const QVector<double>& table) const;
+    void updateProgressbar();
+    ExperimentConfiguration getExperimentConfiguration() const;
+    // Sends the record on as traceback_signal.
+    void showError(const ErrorRecord& record);
+
+    // --- acquisition --------------------------------------------------------------------------
+    void startDataStream(bool continuous);
+    // Requests a stop (stop_clicked), cancels a start not yet launched and runs the stop
+    // sequence.
+    void stopDataStream();
+    // The stop sequence alone; leaves stop_clicked as it is.
+    void stop();
+    // The frame task's function; ignores progress_signal.
+    void createData(const Emitter& result_signal, const Emitter& progress_signal);
+    void setupDataRead();
+    ReadOutcome triggerRead(const Emitter& result_signal);
+    void handleHang();
+    void errorRecovery(const QByteArray& data);
+    // The task's result, on the user-interface thread.
+    void notifyGui(const QVariant& data);
+    void threadComplete();
+    // The step after a frame (the plot's plotAdded, a headless host's continuation): unless
+    // `stop_flag` is set, the next frame at once within a spectrum, after delay_time in a
+    // continuous run, nothing after the spectrum of a single shot. Call on the object's thread.
+    void continueRun(bool stop_flag);
+    // Waits up to `seconds` until no frame task is alive; true when none is.
+    bool waitForIdle(double seconds);
+    bool taskActive() const;
+    bool hasOpenPort() const;
+
+    // --- fields -------------------------------------------------------------------------------
+    std::optional<QString> COMPort;
+    GuardedValue<std::shared_ptr<Serial>> serial;
+    QString device_name;
+    std::atomic<int> start_pixel{0};
+    std::atomic<int> end_pixel{3693};
+    std::atomic<int> chunk_size{3696};
+    QVector<double> wavelengths;
+    QVector<double> sensitivities;
+    GuardedValue<std::optional<double>> current_itime;
+    GuardedValue<std::optional<QString>> trigger_mode;
+    double delay_time = 0.0;
+    std::atomic<bool> is_running{false};
+    std::atomic<bool> is_continuous{false};
+    std::atomic<bool> stop_clicked{false};
+    std::atomic<bool> cmd_send_in_progress{false};
+    std::atomic<bool> stopping_data_stream{false};
+    // Whether the last frame completed a spectrum (the spectrum is processor->current_data()).
+    std::atomic<bool> data_received{false};
+    std::atomic<int> errors{0};
+    std::atomic<double> start{0.0};
+    std::atomic<int> scans{0};
+    Processor* const processor;
+
+signals:
+    void update_ws_signal(const QVector<double>& spectrum);
+    void update_progressbar_signal();
+    void update_processor_signal(const QVariant& value);
+    void serial_error_signal();
+    void single_shot_stop_signal(bool is_running);
+    void update_fps_signal(int fps);
+    void autosave_signal();
+    void check_peak_signal(int peak);
+    void traceback_signal(const ErrorRecord& record);
+    // A bad frame was met; `errors` is the count since connection. The run goes on by itself.
+    void bad_frame_signal(int errors);
+
+private:
+    struct PendingStart {
+        bool continuous = false;
+        quint64 generation = 0;
+    };
+
+    std::shared_ptr<Serial> openPort(const QString& portName);
+    // The exchange itself, run while this caller holds cmd_send_in_progress.
+    std::optional<QString> writeAndReadResponse(const std::shared_ptr<Serial>& port,
+                                                const QByteArray& cmd);
+    void pause(double seconds) const;
+    void launchTask(bool continuous);
+    // Marks the task ended, or launches the start kept for it; `failed`: the task ended with an
+    // error, after which no kept start is launched.
+    void finishTask(bool failed);
+    bool waitForTaskEnd(double seconds);
+    void reportFailure(const QString& kind, const QString& message);
+    void countFrame();
+    double internalReadLimit() const;
+
+    SpectrometerHost* const host_;
+    PortFactory portFactory_;
+    Sleeper sleeper_;
+    Clock clock_;
+    GuardedValue<QByteArray> start_command_;
+    QThreadPool* pool_ = nullptr;
+
+    mutable std::mutex taskMutex_;
+    std::condition_variable taskEnded_;
+    bool taskAlive_ = false;
+    bool closing_ = false;
+    std::optional<PendingStart> pendingStart_;
+    std::atomic<quint64> runGeneration_{0};
+};
