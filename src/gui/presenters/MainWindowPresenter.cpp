@@ -7,6 +7,7 @@
 #include "serial/SimulatedSerial.h"
 #include "shell/MainWindow.h"
 #include "shell/SetStylesheet.h"
+#include "views/CommandWindowView.h"
 #include "views/MainView.h"
 #include "views/SmoothingView.h"
 #include "views/SpectrometerPlotView.h"
@@ -30,6 +31,7 @@ MainWindowPresenter::MainWindowPresenter(MainWindow* window, Spectrometer* devic
     , workspace_view(window->workspace_view())
     , plot_view(window->plot_view())
     , reconnection_timer(new QTimer(this))
+    , supervision(new DeviceSupervision(*this, window))
     , acquisition(*this, window, device) {
     reconnection_timer->setInterval(1000);
 
@@ -69,8 +71,8 @@ void MainWindowPresenter::openCommandWindow() {
     // commands end the stream, and the buttons must say so.
     if (spectrometer->is_running || runInProgress())
         stopDataStream();
-    // The command console opens here, modal, with the window and the spectrometer.
-    notAvailableYet(QStringLiteral("Command console"));
+    CommandWindowView console(main_window, spectrometer);
+    console.exec();
 }
 
 void MainWindowPresenter::toggleScrollToSpectrum(bool checked) {
@@ -161,14 +163,6 @@ void MainWindowPresenter::showWindow() {
 
 // --- device supervision --------------------------------------------------------------------------
 
-void MainWindowPresenter::openConnectionWindow(bool is_startup) {
-    static_cast<void>(is_startup);
-    if (spectrometer->is_running || runInProgress())
-        stopDataStream();
-    // The connection dialog opens here, modal, in its start-up form when `is_startup` is set;
-    // this call returns once it has closed.
-    recallItime();
-}
 
 // --- files ---------------------------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presenters/AcquisitionController.h"
+#include "presenters/DeviceSupervision.h"
 
 #include <QLoggingCategory>
 #include <QObject>
@@ -111,13 +112,18 @@ public:
     void saveWindowConfig() {}
 
     // --- device supervision --------------------------------------------------------------------
-    // Where the connection dialog is opened; afterwards the device's integration time is read
+    // Opens the connection dialog (modal); afterwards the device's integration time is read
     // back into the tool bar.
-    void openConnectionWindow(bool is_startup = false);
-    // Awaiting device supervision: the port watch, reconnection and the dialog's progress bar.
-    void checkDeviceConnection() {}
-    void trySerialReconnect() {}
-    void updateStartupProgress() {}
+    void openConnectionWindow(bool is_startup = false) {
+        supervision->openConnectionWindow(is_startup);
+    }
+    void checkDeviceConnection() { supervision->checkDeviceConnection(); }
+    void trySerialReconnect() { supervision->trySerialReconnect(); }
+    void resume() { supervision->resume(); }
+    void serialError(const QString& message) { supervision->serialError(message); }
+    void updateStartupProgress() { supervision->updateStartupProgress(); }
+    // The port watch, reconnection and the connection dialog.
+    DeviceSupervision* const supervision;
 
     // --- files: awaiting saving, loading and autosave -----------------------------------------
     void saveSelectedSpectra();

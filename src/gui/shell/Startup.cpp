@@ -6,6 +6,8 @@
 #include "QuorixResources.h"
 #include "SetStylesheet.h"
 #include "app/AppIdentity.h"
+#include "presenters/DeviceSupervision.h"
+#include "presenters/MainWindowPresenter.h"
 #include "app/CrashHandler.h"
 #include "app/DesktopTheme.h"
 #include "app/ErrorRecord.h"
@@ -49,11 +51,42 @@ QPixmap renderSplashImage() {
     return pixmap;
 }
 
-bool wantsVersion(int argc, char* argv[]) {
+bool hasArgument(int argc, char* argv[], const char* argument) {
     for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--version") == 0)
+        if (std::strcmp(argv[i], argument) == 0)
             return true;
     return false;
+}
+
+const char* const kHelp =
+    "Usage: quorix-spectroscopy [options]\n"
+    "\n"
+    "The desktop application for Quorix spectrometers.\n"
+    "\n"
+    "Options:\n"
+    "  --simulated    offer a simulated spectrometer in the connection dialog\n"
+    "  --port PATH    offer the serial port PATH in the connection dialog even when the\n"
+    "                 system does not list it (may be given more than once)\n"
+    "  --help         show this help and exit\n"
+    "  --version      print the version and exit\n";
+
+// Reads --simulated and --port; false (with a message on standard error) for anything else.
+bool readPortOptions(const QStringList& arguments, DeviceSupervision::PortOptions& options) {
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (argument == QStringLiteral("--simulated")) {
+            options.simulated = true;
+        } else if (argument == QStringLiteral("--port") && i + 1 < arguments.size()) {
+            options.extra_ports << arguments.at(++i);
+        } else if (argument.startsWith(QStringLiteral("--port="))) {
+            options.extra_ports << argument.mid(7);
+        } else {
+            std::fprintf(stderr, "quorix-spectroscopy: unknown option '%s' (see --help)\n",
+                         qPrintable(argument));
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -102,8 +135,12 @@ std::pair<QSplashScreen*, SplashProgress*> splashScreen() {
 }
 
 int main(int argc, char* argv[]) {
-    if (wantsVersion(argc, argv)) {
+    if (hasArgument(argc, argv, "--version")) {
         std::printf("%s\n", qPrintable(AppIdentity::versionString()));
+        return 0;
+    }
+    if (hasArgument(argc, argv, "--help")) {
+        std::fputs(kHelp, stdout);
         return 0;
     }
 
@@ -115,6 +152,9 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationVersion(AppIdentity::versionString());
     QApplication::setStyle(QStringLiteral("Fusion"));
     LogFile::open(AppIdentity::logFilePath());
+    DeviceSupervision::PortOptions portOptions;
+    if (!readPortOptions(QCoreApplication::arguments(), portOptions))
+        return 2;
 
     try {
         QuorixResources::init();
@@ -128,6 +168,7 @@ int main(int argc, char* argv[]) {
         runLoadingStages(progress);
 
         MainWindow window(progress);
+        window.main_window_presenter->supervision->setPortOptions(portOptions);
         window.initUI();
         splash->finish(&window);
         return QCoreApplication::exec();

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "serial/COMObject.h"
+#include "serial/PortDiscovery.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+
+#include "views/ConnectionWindowView.h"
+class MainWindow;
+class MainWindowPresenter;
+class PortLister;
+
+// Watches a connected spectrometer's port, reconnects it when it comes back within five
+// attempts (resuming a continuous run), gives up with a message and the connection dialog
+// otherwise; opens the connection dialog and advances its progress bar. The main presenter's
+// operations of the same names forward here.
+class DeviceSupervision : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Which ports the connection dialog offers beyond the spectrometers the system lists.
+    struct PortOptions
+    {
+        bool simulated = false;  // a "Simulated Device" entry at the end of the list
+        QStringList extra_ports; // ports to probe although the system does not list them
+    };
+
+    static constexpr int RECONNECTION_ATTEMPTS = 5;
+
+    DeviceSupervision(MainWindowPresenter& presenter, MainWindow* main_window);
+    ~DeviceSupervision() override;
+
+    void setPortOptions(const PortOptions& options) { options_ = options; }
+    // Replaces the system's port listing and opener (tests).
+    void setPortSource(std::unique_ptr<PortLister> lister, PortDiscovery::Opener opener);
+
+    // The spectrometers the connection dialog offers now.
+    QList<COMObject> listComPorts() const;
+    // The system names of the ports present now.
+    QStringList presentPorts() const;
+
+    void checkDeviceConnection();
+    void trySerialReconnect();
+    void resume();
+    void serialError(const QString& message);
+    void openConnectionWindow(bool is_startup = false);
+    void updateStartupProgress();
+
+    ConnectionWindowView* connectionDialog() const { return connection_dialog; }
+
+private:
+    MainWindowPresenter& presenter;
+    MainWindow* main_window;
+    PortOptions options_;
+    std::unique_ptr<PortLister> lister_;
+    PortDiscovery::Opener opener_;
+    QPointer<ConnectionWindowView> connection_dialog;
+};
