@@ -16,7 +16,7 @@ function(quorix_register_test name)
         add_dependencies(${name} quorix-device-emulator)
         list(APPEND environment "QUORIX_EMULATOR=$<TARGET_FILE:quorix-device-emulator>")
     endif()
-    set_tests_properties(${name} PROPERTIES TIMEOUT 300 ENVIRONMENT "${environment}")
+    set_tests_properties(${name} PROPERTIES TIMEOUT 180 ENVIRONMENT "${environment}")
 endfunction()
 
 # quorix_add_gtest(<name> SOURCES ... LIBS ...): a GoogleTest suite (core layer).

@@ -9,15 +9,13 @@
 
 namespace {
 
-class ListedPorts : public PortLister
-{
+class ListedPorts : public PortLister {
 public:
     QList<PortInfo> availablePorts() const override { return ports; }
     QList<PortInfo> ports;
 };
 
-PortInfo usbPort(const QString& path, const QString& description = QStringLiteral("USB Serial"))
-{
+PortInfo usbPort(const QString& path, const QString& description = QStringLiteral("USB Serial")) {
     PortInfo info;
     info.portName = path;
     info.description = description;
@@ -25,10 +23,8 @@ PortInfo usbPort(const QString& path, const QString& description = QStringLitera
     return info;
 }
 
-TEST(PortDiscoveryCandidates, OffersUsbSerialPortsOnly)
-{
-    struct Case
-    {
+TEST(PortDiscoveryCandidates, OffersUsbSerialPortsOnly) {
+    struct Case {
         const char* name;
         const char* description;
         bool usb;
@@ -54,14 +50,14 @@ TEST(PortDiscoveryCandidates, OffersUsbSerialPortsOnly)
     }
 }
 
-TEST(PortDiscoveryProbe, ListsOnlyPortsThatAnswerAsASpectrometer)
-{
+TEST(PortDiscoveryProbe, ListsOnlyPortsThatAnswerAsASpectrometer) {
     std::vector<std::unique_ptr<EmulatorProcess>> devices;
     const QStringList names{QStringLiteral("Quorix Spectrometer"),
                             QStringLiteral("Other Instrument"),
                             QStringLiteral("Quorix Spectrometer Mk2")};
     for (const QString& name : names) {
-        devices.push_back(std::make_unique<EmulatorProcess>(QStringList{QStringLiteral("--name"), name}));
+        devices.push_back(
+            std::make_unique<EmulatorProcess>(QStringList{QStringLiteral("--name"), name}));
         ASSERT_TRUE(devices.back()->isRunning()) << devices.back()->errorString().toStdString();
     }
     auto silent = std::make_unique<EmulatorProcess>(
@@ -89,8 +85,7 @@ TEST(PortDiscoveryProbe, ListsOnlyPortsThatAnswerAsASpectrometer)
     EXPECT_TRUE(bluetooth->sendControl("stats").contains("commands=0"));
 }
 
-TEST(PortDiscoveryProbe, ProbesExtraPortsTheSystemDoesNotList)
-{
+TEST(PortDiscoveryProbe, ProbesExtraPortsTheSystemDoesNotList) {
     EmulatorProcess device;
     ASSERT_TRUE(device.isRunning());
     ListedPorts nothingListed;

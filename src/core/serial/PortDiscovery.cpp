@@ -17,8 +17,7 @@ namespace {
 
 const QString kDeviceMarker = QStringLiteral("Quorix Spectrometer");
 
-bool isAscii(const QByteArray& bytes)
-{
+bool isAscii(const QByteArray& bytes) {
     for (char c : bytes)
         if (static_cast<unsigned char>(c) > 0x7F)
             return false;
@@ -30,23 +29,20 @@ bool isAscii(const QByteArray& bytes)
 PortDiscovery::PortDiscovery(const PortLister& lister, Opener opener, QStringList extraPorts)
     : lister_(lister)
     , opener_(std::move(opener))
-    , extraPorts_(std::move(extraPorts))
-{
-}
+    , extraPorts_(std::move(extraPorts)) {}
 
-PortDiscovery::Opener PortDiscovery::defaultOpener()
-{
+PortDiscovery::Opener PortDiscovery::defaultOpener() {
     return [](const QString& port) { return PosixSerialPort::open(port, 0.1, 0.1); };
 }
 
-bool PortDiscovery::isCandidate(const PortInfo& port)
-{
+bool PortDiscovery::isCandidate(const PortInfo& port) {
 #ifdef Q_OS_WIN
     const QString description = port.description.toLower();
     return description.contains(QStringLiteral("com")) &&
            !description.contains(QStringLiteral("bluetooth"));
 #else
-    if (port.isBluetooth || port.description.contains(QStringLiteral("bluetooth"), Qt::CaseInsensitive))
+    if (port.isBluetooth ||
+        port.description.contains(QStringLiteral("bluetooth"), Qt::CaseInsensitive))
         return false;
     const QString name = QFileInfo(port.portName).fileName();
     return port.isUsb || name.startsWith(QStringLiteral("ttyACM")) ||
@@ -54,8 +50,7 @@ bool PortDiscovery::isCandidate(const PortInfo& port)
 #endif
 }
 
-std::optional<QString> PortDiscovery::probe(SerialPort& port)
-{
+std::optional<QString> PortDiscovery::probe(SerialPort& port) {
     const auto command = QByteArrayLiteral("<device?>");
     port.write(command);
     const QByteArray line = port.readLine();
@@ -67,8 +62,7 @@ std::optional<QString> PortDiscovery::probe(SerialPort& port)
     return text.mid(1, text.size() - 2);
 }
 
-std::optional<COMObject> PortDiscovery::probePort(const QString& portName) const
-{
+std::optional<COMObject> PortDiscovery::probePort(const QString& portName) const {
     try {
         std::unique_ptr<SerialPort> port = opener_(portName);
         if (!port)
@@ -80,15 +74,15 @@ std::optional<COMObject> PortDiscovery::probePort(const QString& portName) const
     } catch (...) {
         const auto info = StackTrace::describe(std::current_exception());
         qCCritical(lcPortDiscovery).noquote()
-            << StackTrace::format(info.kind, info.message + QStringLiteral(" (port %1)").arg(portName),
+            << StackTrace::format(info.kind,
+                                  info.message + QStringLiteral(" (port %1)").arg(portName),
                                   StackTrace::capture())
                    .join(QString());
     }
     return std::nullopt;
 }
 
-QList<COMObject> PortDiscovery::listComPorts() const
-{
+QList<COMObject> PortDiscovery::listComPorts() const {
     QList<COMObject> found;
     QStringList probed;
     for (const PortInfo& info : lister_.availablePorts()) {
@@ -108,8 +102,7 @@ QList<COMObject> PortDiscovery::listComPorts() const
     return found;
 }
 
-QStringList PortDiscovery::presentPorts() const
-{
+QStringList PortDiscovery::presentPorts() const {
     QStringList present;
     for (const PortInfo& info : lister_.availablePorts())
         present << info.portName;

@@ -14,8 +14,7 @@ class SerialPort;
 
 // Finds the spectrometers among the serial ports: each candidate port is asked "<device?>" and
 // offered when its answer names a Quorix spectrometer.
-class PortDiscovery
-{
+class PortDiscovery {
 public:
     // Opens a port for probing, with read and write time limits of 0.1 s; throws SerialError.
     using Opener = std::function<std::unique_ptr<SerialPort>(const QString& port)>;

@@ -7,12 +7,9 @@ CommandWindowPresenter::CommandWindowPresenter(CommandWindowView* window, Spectr
                                                QObject* parent)
     : QObject(parent)
     , command_window(window)
-    , spectrometer(device)
-{
-}
+    , spectrometer(device) {}
 
-QString CommandWindowPresenter::wrapCommand(const QString& cmd)
-{
+QString CommandWindowPresenter::wrapCommand(const QString& cmd) {
     QString text = cmd;
     if (!text.startsWith(QLatin1Char('<')))
         text.prepend(QLatin1Char('<'));
@@ -21,8 +18,7 @@ QString CommandWindowPresenter::wrapCommand(const QString& cmd)
     return text;
 }
 
-void CommandWindowPresenter::sendUserCommand(const QString& cmd)
-{
+void CommandWindowPresenter::sendUserCommand(const QString& cmd) {
     if (cmd.isEmpty())
         return;
     const QString text = wrapCommand(cmd);
@@ -32,8 +28,7 @@ void CommandWindowPresenter::sendUserCommand(const QString& cmd)
     outputResult(answer ? *answer : QStringLiteral("No answer: the device could not be reached."));
 }
 
-void CommandWindowPresenter::outputResult(const QString& output)
-{
+void CommandWindowPresenter::outputResult(const QString& output) {
     command_window->appendOutput(output);
 }
 

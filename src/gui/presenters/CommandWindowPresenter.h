@@ -7,8 +7,7 @@ class CommandWindowView;
 class Spectrometer;
 
 // Sends what the user types in the command console to the device and shows the answers.
-class CommandWindowPresenter : public QObject
-{
+class CommandWindowPresenter : public QObject {
     Q_OBJECT
 
 public:

@@ -19,27 +19,22 @@ ConnectionWindowPresenter::ConnectionWindowPresenter(ConnectionWindowView* view,
                                                      QObject* parent)
     : QObject(parent)
     , connect_view(view)
-    , main_window(window)
-{
-}
+    , main_window(window) {}
 
-void ConnectionWindowPresenter::enableDisableAcquisitionButtons(bool enable)
-{
+void ConnectionWindowPresenter::enableDisableAcquisitionButtons(bool enable) {
     main_window->single_shot_data_action->setEnabled(enable);
     main_window->continuous_data_action->setEnabled(enable);
     main_window->get_reference_action->setEnabled(enable);
     main_window->get_background_action->setEnabled(enable);
 }
 
-void ConnectionWindowPresenter::updateStatusBar()
-{
+void ConnectionWindowPresenter::updateStatusBar() {
     const QString name = main_window->spectrometer->device_name;
     if (!name.isEmpty())
         main_window->updateStatusBar(QStringLiteral("Status: %1 Selected").arg(name));
 }
 
-bool ConnectionWindowPresenter::setCOMAddress(const std::optional<COMObject>& com)
-{
+bool ConnectionWindowPresenter::setCOMAddress(const std::optional<COMObject>& com) {
     if (!com) {
         main_window->reset_calibration_action->setEnabled(false);
         main_window->itime_spinbox->setEnabled(false);
@@ -54,8 +49,8 @@ bool ConnectionWindowPresenter::setCOMAddress(const std::optional<COMObject>& co
     try {
         main_window->spectrometer->selectCOM(com);
     } catch (const SerialError&) {
-        const QString message =
-            QStringLiteral("Unable to connect to selected device, check the connection and try again.");
+        const QString message = QStringLiteral(
+            "Unable to connect to selected device, check the connection and try again.");
         NotifyUser(main_window, QStringLiteral("Serial Error"), message).show();
         qCCritical(lcConnectionPresenter).noquote() << message;
         return true;
@@ -66,8 +61,7 @@ bool ConnectionWindowPresenter::setCOMAddress(const std::optional<COMObject>& co
     updateStatusBar();
     enableDisableAcquisitionButtons(true);
 
-    const bool simulated =
-        com->port && com->port->toLower() == QStringLiteral("simulated device");
+    const bool simulated = com->port && com->port->toLower() == QStringLiteral("simulated device");
     main_window->itime_spinbox->setEnabled(true);
     if (simulated) {
         main_window->simulated_type_menu->setEnabled(true);

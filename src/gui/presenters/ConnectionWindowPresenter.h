@@ -10,8 +10,7 @@ class MainWindow;
 
 // Connects the spectrometer chosen in the connection dialog and sets the main window's actions
 // for a connected (or absent) device.
-class ConnectionWindowPresenter : public QObject
-{
+class ConnectionWindowPresenter : public QObject {
     Q_OBJECT
 
 public:

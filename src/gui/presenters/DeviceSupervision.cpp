@@ -17,21 +17,17 @@ DeviceSupervision::DeviceSupervision(MainWindowPresenter& owner, MainWindow* win
     , presenter(owner)
     , main_window(window)
     , lister_(std::make_unique<SysfsPortLister>())
-    , opener_(PortDiscovery::defaultOpener())
-{
-}
+    , opener_(PortDiscovery::defaultOpener()) {}
 
 DeviceSupervision::~DeviceSupervision() = default;
 
 void DeviceSupervision::setPortSource(std::unique_ptr<PortLister> lister,
-                                      PortDiscovery::Opener opener)
-{
+                                      PortDiscovery::Opener opener) {
     lister_ = std::move(lister);
     opener_ = std::move(opener);
 }
 
-QList<COMObject> DeviceSupervision::listComPorts() const
-{
+QList<COMObject> DeviceSupervision::listComPorts() const {
     QList<COMObject> ports = PortDiscovery(*lister_, opener_, options_.extra_ports).listComPorts();
     if (options_.simulated)
         ports << COMObject(QString::fromLatin1(COMObject::SIMULATED_DEVICE),
@@ -39,26 +35,24 @@ QList<COMObject> DeviceSupervision::listComPorts() const
     return ports;
 }
 
-QStringList DeviceSupervision::presentPorts() const
-{
+QStringList DeviceSupervision::presentPorts() const {
     return PortDiscovery(*lister_, opener_, options_.extra_ports).presentPorts();
 }
 
-void DeviceSupervision::checkDeviceConnection()
-{
+void DeviceSupervision::checkDeviceConnection() {
     Spectrometer* spectrometer = main_window->spectrometer;
     // A frame read in progress is never interrupted by the check.
     if (spectrometer->is_running)
         return;
     if (spectrometer->COMPort && presentPorts().contains(*spectrometer->COMPort))
         return;
-    presenter.updateStatusBar(QStringLiteral("Serial device not detected. Attempting to reconnect..."));
+    presenter.updateStatusBar(
+        QStringLiteral("Serial device not detected. Attempting to reconnect..."));
     main_window->connection_timer()->stop();
     presenter.reconnection_timer->start(1000);
 }
 
-void DeviceSupervision::trySerialReconnect()
-{
+void DeviceSupervision::trySerialReconnect() {
     Spectrometer* spectrometer = main_window->spectrometer;
     presenter.reconnection_timer_count += 1;
     const QString port = spectrometer->COMPort.value_or(QString());
@@ -79,16 +73,14 @@ void DeviceSupervision::trySerialReconnect()
     }
 }
 
-void DeviceSupervision::resume()
-{
+void DeviceSupervision::resume() {
     main_window->connection_timer()->start(2000);
     presenter.reconnection_timer_count = 0;
     if (!presenter.last_is_single_shot)
         presenter.startDataStream(true);
 }
 
-void DeviceSupervision::serialError(const QString& message)
-{
+void DeviceSupervision::serialError(const QString& message) {
     NotifyUser(main_window, QStringLiteral("Serial Error"), message).show();
     qCCritical(lcMainWindowPresenter).noquote() << message;
     presenter.enableDisableButtons(false);
@@ -96,8 +88,7 @@ void DeviceSupervision::serialError(const QString& message)
     openConnectionWindow(false);
 }
 
-void DeviceSupervision::openConnectionWindow(bool is_startup)
-{
+void DeviceSupervision::openConnectionWindow(bool is_startup) {
     if (main_window->spectrometer->is_running || presenter.runInProgress())
         presenter.stopDataStream();
     auto* dialog =
@@ -110,8 +101,7 @@ void DeviceSupervision::openConnectionWindow(bool is_startup)
     presenter.recallItime();
 }
 
-void DeviceSupervision::updateStartupProgress()
-{
+void DeviceSupervision::updateStartupProgress() {
     if (connection_dialog)
         connection_dialog->advanceProgress();
 }

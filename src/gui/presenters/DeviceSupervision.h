@@ -19,14 +19,12 @@ class PortLister;
 // attempts (resuming a continuous run), gives up with a message and the connection dialog
 // otherwise; opens the connection dialog and advances its progress bar. The main presenter's
 // operations of the same names forward here.
-class DeviceSupervision : public QObject
-{
+class DeviceSupervision : public QObject {
     Q_OBJECT
 
 public:
     // Which ports the connection dialog offers beyond the spectrometers the system lists.
-    struct PortOptions
-    {
+    struct PortOptions {
         bool simulated = false;  // a "Simulated Device" entry at the end of the list
         QStringList extra_ports; // ports to probe although the system does not list them
     };

@@ -6,12 +6,12 @@
 #include "QuorixResources.h"
 #include "SetStylesheet.h"
 #include "app/AppIdentity.h"
-#include "presenters/DeviceSupervision.h"
-#include "presenters/MainWindowPresenter.h"
 #include "app/CrashHandler.h"
 #include "app/DesktopTheme.h"
 #include "app/ErrorRecord.h"
 #include "app/LogFile.h"
+#include "presenters/DeviceSupervision.h"
+#include "presenters/MainWindowPresenter.h"
 #include "widgets/SplashProgress.h"
 
 #include <QColor>

@@ -8,8 +8,7 @@
 
 CommandWindowView::CommandWindowView(QWidget* main_window, Spectrometer* device_model)
     : QDialog(main_window)
-    , ui(std::make_unique<Ui::CommandWindow>())
-{
+    , ui(std::make_unique<Ui::CommandWindow>()) {
     ui->setupUi(this);
     presenter_ = new CommandWindowPresenter(this, device_model, this);
     setWindowIcon(QIcon(QStringLiteral(":/quorix-icon")));
@@ -21,16 +20,25 @@ CommandWindowView::CommandWindowView(QWidget* main_window, Spectrometer* device_
 
 CommandWindowView::~CommandWindowView() = default;
 
-void CommandWindowView::sendCommand() { presenter_->sendUserCommand(ui->command_text_edit->text()); }
+void CommandWindowView::sendCommand() {
+    presenter_->sendUserCommand(ui->command_text_edit->text());
+}
 
-void CommandWindowView::appendOutput(const QString& text) { ui->output_text_edit->appendPlainText(text); }
+void CommandWindowView::appendOutput(const QString& text) {
+    ui->output_text_edit->appendPlainText(text);
+}
 
-QLineEdit* CommandWindowView::command_text_edit() const { return ui->command_text_edit; }
-QPushButton* CommandWindowView::send_button() const { return ui->send_button; }
-QPlainTextEdit* CommandWindowView::output_text_edit() const { return ui->output_text_edit; }
+QLineEdit* CommandWindowView::command_text_edit() const {
+    return ui->command_text_edit;
+}
+QPushButton* CommandWindowView::send_button() const {
+    return ui->send_button;
+}
+QPlainTextEdit* CommandWindowView::output_text_edit() const {
+    return ui->output_text_edit;
+}
 
-void CommandWindowView::closeEvent(QCloseEvent* event)
-{
+void CommandWindowView::closeEvent(QCloseEvent* event) {
     presenter_->onClose();
     QDialog::closeEvent(event);
 }

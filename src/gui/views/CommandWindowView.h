@@ -15,8 +15,7 @@ class CommandWindow;
 
 // The command console: a modal dialog in which the user types protocol commands and reads the
 // device's answers.
-class CommandWindowView : public QDialog
-{
+class CommandWindowView : public QDialog {
     Q_OBJECT
 
 public:

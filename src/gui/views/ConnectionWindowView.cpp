@@ -18,8 +18,7 @@ ConnectionWindowView::ConnectionWindowView(MainWindow* window, bool startup, Por
     : QDialog(window)
     , is_startup(startup)
     , main_window(window)
-    , port_source(std::move(source))
-{
+    , port_source(std::move(source)) {
     auto* layout = new QGridLayout(this);
     layout->setSpacing(10);
     layout->addWidget(new QLabel(QStringLiteral("Select a Spectrometer to connect to: "), this), 0,
@@ -66,8 +65,7 @@ ConnectionWindowView::ConnectionWindowView(MainWindow* window, bool startup, Por
     connect(connect_button, &QPushButton::clicked, this, [this] { getValues(); });
 }
 
-void ConnectionWindowView::populateComCombo()
-{
+void ConnectionWindowView::populateComCombo() {
     com_combo_box->clear();
     ports = port_source ? port_source() : QList<COMObject>();
     for (const COMObject& port : ports)
@@ -76,8 +74,7 @@ void ConnectionWindowView::populateComCombo()
     connect_button->setEnabled(!ports.isEmpty());
 }
 
-std::optional<COMObject> ConnectionWindowView::getValues()
-{
+std::optional<COMObject> ConnectionWindowView::getValues() {
     int index = com_combo_box->currentIndex();
     if (index == ports.size())
         index = ports.size() - 1;
@@ -88,16 +85,14 @@ std::optional<COMObject> ConnectionWindowView::getValues()
     return return_value;
 }
 
-void ConnectionWindowView::connectToDevice()
-{
+void ConnectionWindowView::connectToDevice() {
     setWindowTitle(QStringLiteral("Reading Calibration..."));
     com_combo_box->setEnabled(false);
     connect_button->setEnabled(false);
     connect_button->setText(QStringLiteral("Connecting..."));
 }
 
-void ConnectionWindowView::setCOMAddress()
-{
+void ConnectionWindowView::setCOMAddress() {
     const std::optional<COMObject> chosen = getValues();
     connectToDevice();
     if (presenter_->setCOMAddress(chosen))
@@ -111,8 +106,7 @@ void ConnectionWindowView::setCOMAddress()
     }
 }
 
-void ConnectionWindowView::advanceProgress()
-{
+void ConnectionWindowView::advanceProgress() {
     connection_progress->setValue(connection_progress->value() + 1);
     if (connection_progress->value() == connection_progress->maximum())
         close();

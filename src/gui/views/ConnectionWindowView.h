@@ -17,8 +17,7 @@ class QPushButton;
 
 // The connection dialog: the user picks a spectrometer among the ports that answer as one, and
 // the connection's progress fills the bar (the dialog then closes itself).
-class ConnectionWindowView : public QDialog
-{
+class ConnectionWindowView : public QDialog {
     Q_OBJECT
 
 public:

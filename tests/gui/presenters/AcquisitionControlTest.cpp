@@ -7,6 +7,7 @@
 #include "serial/SimulatedSerial.h"
 #include "shell/MainWindow.h"
 #include "shell/QuorixResources.h"
+#include "support/StartupDialog.h"
 #include "views/SpectrometerPlotView.h"
 #include "views/WorkspaceView.h"
 #include "widgets/BoundedDoubleSpinBox.h"
@@ -56,8 +57,15 @@ public:
 
 private:
     void poll() {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box) {
+            // Tool windows (the command console, the connection dialog) are simply closed.
+            if (auto* dialog = qobject_cast<QDialog*>(modal); dialog && dialog->isVisible())
+                dialog->reject();
+            return;
+        }
+        if (!box->isVisible())
             return;
         titles << box->windowTitle();
         texts << box->text();
@@ -99,7 +107,7 @@ struct Bench {
             device = made.get();
             return std::unique_ptr<SerialPort>(std::move(made));
         });
-        window.initUI();
+        initUIWithoutConnecting(window);
         if (connected) {
             spectrometer->selectCOM(
                 COMObject(QStringLiteral("Simulated Device"), QStringLiteral("Simulated Device")));

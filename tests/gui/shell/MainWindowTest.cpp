@@ -4,6 +4,7 @@
 #include "serial/COMObject.h"
 #include "serial/SimulatedSerial.h"
 #include "shell/QuorixResources.h"
+#include "support/StartupDialog.h"
 #include "widgets/BoundedDoubleSpinBox.h"
 #include "widgets/DoubleSpinBox.h"
 #include "widgets/RunnerProgress.h"
@@ -226,7 +227,7 @@ void MainWindowTest::actionsComeFromTheForm() {
     QFETCH(QString, toolTip);
 
     MainWindow window(nullptr);
-    window.initUI();
+    initUIWithoutConnecting(window);
     auto* action = window.findChild<QAction*>(name);
     QVERIFY2(action, qPrintable(name));
     QCOMPARE(action->text(), text);
@@ -289,7 +290,7 @@ void MainWindowTest::menusListTheirEntriesInOrder() {
     QFETCH(QStringList, entries);
 
     MainWindow window(nullptr);
-    window.initUI();
+    initUIWithoutConnecting(window);
     auto* found = window.findChild<QMenu*>(menu);
     QVERIFY2(found, qPrintable(menu));
     QCOMPARE(found->title(), title);
@@ -396,7 +397,7 @@ void MainWindowTest::boxesCommitOnlyWhenEditingEnds() {
     QFETCH(QString, message);
 
     MainWindow window(nullptr);
-    window.initUI();
+    initUIWithoutConnecting(window);
     auto* spin = window.findChild<QAbstractSpinBox*>(box);
     QVERIFY(spin);
     QSignalSpy messages(window.statusbar, &QStatusBar::messageChanged);
@@ -413,7 +414,7 @@ void MainWindowTest::boxesCommitOnlyWhenEditingEnds() {
 
 void MainWindowTest::statusBarShowsItsWidgetsInOrder() {
     MainWindow window(nullptr);
-    window.initUI();
+    initUIWithoutConnecting(window);
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     QVERIFY(window.stop_progress_button->isHidden());
@@ -440,7 +441,7 @@ void MainWindowTest::statusBarShowsItsWidgetsInOrder() {
 
 void MainWindowTest::initialSelectionsRunNoHandler() {
     MainWindow window(nullptr);
-    window.initUI();
+    initUIWithoutConnecting(window);
     QCOMPARE(window.trigger_combo->currentText(), QStringLiteral("Internal"));
     QCOMPARE(window.measurement_combo->currentText(), QStringLiteral("Intensity"));
     QCOMPARE(window.trigger_combo->count(), 3);
@@ -458,7 +459,7 @@ void MainWindowTest::initialSelectionsRunNoHandler() {
 
 void MainWindowTest::simulatedSourceMenuNeverShows() {
     MainWindow window(nullptr);
-    window.initUI();
+    initUIWithoutConnecting(window);
     QVERIFY(!window.simulated_type_menu->menuAction()->isVisible());
     window.tools_menu->popup(QPoint(0, 0));
     QVERIFY(QTest::qWaitForWindowExposed(window.tools_menu));
@@ -497,7 +498,7 @@ void MainWindowTest::simulatedSourceReachesOnlyTheSimulatedDevice() {
         device = simulated.get();
         return std::unique_ptr<SerialPort>(std::move(simulated));
     });
-    window.initUI();
+    initUIWithoutConnecting(window);
     window.spectrometer->selectCOM(COMObject(port, QStringLiteral("Quorix Spectrometer")));
     QVERIFY(device);
 
@@ -509,7 +510,7 @@ void MainWindowTest::simulatedSourceReachesOnlyTheSimulatedDevice() {
 
 void MainWindowTest::iconsFollowTheTheme() {
     MainWindow window(nullptr);
-    window.initUI();
+    initUIWithoutConnecting(window);
 
     const auto checkInk = [&window](bool dark) {
         for (const QString& name : ICONED_ACTIONS) {
@@ -564,7 +565,7 @@ void MainWindowTest::closingAsksWhileATaskRuns() {
     window.spectrometer->setPortFactory([](const QString& name) {
         return std::unique_ptr<SerialPort>(std::make_unique<SimulatedSerial>(name, 7u));
     });
-    window.initUI();
+    initUIWithoutConnecting(window);
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.connection_timer()->start(2000);
     window.main_window_presenter->reconnection_timer->start();
@@ -605,7 +606,7 @@ void MainWindowTest::screenshot() {
     if (folder.isEmpty())
         QSKIP("QUORIX_SCREENSHOTS names no folder for pictures");
     MainWindow window(nullptr);
-    window.initUI();
+    initUIWithoutConnecting(window);
     window.showNormal();
     window.resize(1280, 760);
     QVERIFY(QTest::qWaitForWindowExposed(&window));

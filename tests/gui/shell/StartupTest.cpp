@@ -5,6 +5,7 @@
 #include "shell/QuorixApplication.h"
 #include "shell/QuorixResources.h"
 #include "shell/SetStylesheet.h"
+#include "support/StartupDialog.h"
 #include "widgets/ErrorDialog.h"
 #include "widgets/SplashProgress.h"
 
@@ -79,7 +80,7 @@ void StartupTest::splashRunsEveryLoadingStage() {
         splash->grab().save(QDir(shots).filePath(QStringLiteral("splash.png")));
 
     MainWindow window(progress);
-    window.initUI();
+    initUIWithoutConnecting(window);
     splash->finish(&window);
     QTRY_VERIFY(!splash->isVisible());
     QCOMPARE(window.windowTitle(), QStringLiteral("Quorix Spectroscopy 1.3.1"));

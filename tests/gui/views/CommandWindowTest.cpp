@@ -13,8 +13,7 @@
 
 namespace {
 
-class IdleHost : public SpectrometerHost
-{
+class IdleHost : public SpectrometerHost {
 public:
     QThreadPool* threadpool() override { return &pool; }
     bool fpsEnabled() const override { return false; }
@@ -28,8 +27,7 @@ public:
 
 // The command console: what the user types reaches the device as typed (only wrapped in angle
 // brackets), and the device's answers are shown.
-class CommandWindowTest : public QObject
-{
+class CommandWindowTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
@@ -38,27 +36,30 @@ private Q_SLOTS:
     void sendsToTheDeviceAndShowsAnswers();
 };
 
-void CommandWindowTest::wrapsOnlyWhereMissing_data()
-{
+void CommandWindowTest::wrapsOnlyWhereMissing_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("sent");
-    QTest::newRow("query") << "itime?" << "<itime?>";
-    QTest::newRow("stop byte is bracketed") << "x" << "<x>";
-    QTest::newRow("capitals kept") << "<ITIME?>" << "<ITIME?>";
-    QTest::newRow("only opening missing") << "itime:5>" << "<itime:5>";
-    QTest::newRow("only closing missing") << "<itime:5" << "<itime:5>";
-    QTest::newRow("blanks kept") << " gain? " << "< gain? >";
+    QTest::newRow("query") << "itime?"
+                           << "<itime?>";
+    QTest::newRow("stop byte is bracketed") << "x"
+                                            << "<x>";
+    QTest::newRow("capitals kept") << "<ITIME?>"
+                                   << "<ITIME?>";
+    QTest::newRow("only opening missing") << "itime:5>"
+                                          << "<itime:5>";
+    QTest::newRow("only closing missing") << "<itime:5"
+                                          << "<itime:5>";
+    QTest::newRow("blanks kept") << " gain? "
+                                 << "< gain? >";
 }
 
-void CommandWindowTest::wrapsOnlyWhereMissing()
-{
+void CommandWindowTest::wrapsOnlyWhereMissing() {
     QFETCH(QString, typed);
     QFETCH(QString, sent);
     QCOMPARE(CommandWindowPresenter::wrapCommand(typed), sent);
 }
 
-void CommandWindowTest::sendsToTheDeviceAndShowsAnswers()
-{
+void CommandWindowTest::sendsToTheDeviceAndShowsAnswers() {
     EmulatorProcess emulator({QStringLiteral("--itime"), QStringLiteral("2500")});
     QVERIFY2(emulator.isRunning(), qPrintable(emulator.errorString()));
 
