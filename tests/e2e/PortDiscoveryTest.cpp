@@ -1,6 +1,7 @@
 #include "serial/PortDiscovery.h"
 #include "serial/PortLister.h"
 #include "support/EmulatorProcess.h"
+#include "support/ListedPorts.h"
 
 #include <gtest/gtest.h>
 
@@ -8,20 +9,6 @@
 #include <vector>
 
 namespace {
-
-class ListedPorts : public PortLister {
-public:
-    QList<PortInfo> availablePorts() const override { return ports; }
-    QList<PortInfo> ports;
-};
-
-PortInfo usbPort(const QString& path, const QString& description = QStringLiteral("USB Serial")) {
-    PortInfo info;
-    info.portName = path;
-    info.description = description;
-    info.isUsb = true;
-    return info;
-}
 
 TEST(PortDiscoveryCandidates, OffersUsbSerialPortsOnly) {
     struct Case {

@@ -49,6 +49,9 @@ void DeviceSupervision::checkDeviceConnection() {
     presenter.updateStatusBar(
         QStringLiteral("Serial device not detected. Attempting to reconnect..."));
     main_window->connection_timer()->stop();
+    // A new loss gets all its attempts, also after a reconnection that the connection dialog
+    // interrupted (that one never reset the count).
+    presenter.reconnection_timer_count = 0;
     presenter.reconnection_timer->start(1000);
 }
 

@@ -1,0 +1,306 @@
+#include "presenters/DeviceSupervision.h"
+#include "device/Spectrometer.h"
+#include "presenters/MainWindowPresenter.h"
+#include "serial/COMObject.h"
+#include "serial/PortDiscovery.h"
+#include "serial/PortLister.h"
+#include "shell/MainWindow.h"
+#include "shell/QuorixResources.h"
+#include "support/ConnectionDialogDriver.h"
+#include "support/EmulatorProcess.h"
+#include "views/ConnectionWindowView.h"
+#include "widgets/ComboBox.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString DEVICE = QStringLiteral("Quorix Spectrometer");
+const QString NOT_DETECTED =
+    QStringLiteral("Serial device not detected. Attempting to reconnect...");
+constexpr int WAIT_MS = 15000;
+
+// The system lists no serial port: the spectrometer is reached through an extra port.
+class NoListedPorts : public PortLister {
+public:
+    QList<PortInfo> availablePorts() const override { return {}; }
+};
+
+// Fires a timer's timeout as if it had run out.
+void fire(QTimer* timer) {
+    QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
+}
+
+// The main window connected through its start-up dialog to an emulated spectrometer whose port
+// is a link that follows the device when it is plugged in again (`reappear`).
+struct Bench {
+    explicit Bench(bool simulated = false)
+        : link(dir.filePath(QStringLiteral("quorix-spectrometer")))
+        , emulator({QStringLiteral("--link"), link}) {
+        supervision()->setPortSource(std::make_unique<NoListedPorts>(),
+                                     PortDiscovery::defaultOpener());
+        supervision()->setPortOptions({simulated, {link}});
+    }
+
+    // Runs initUI and connects the entry the start-up dialog preselects (the emulator; with
+    // the simulated device offered too, still the emulator: the next-to-last entry).
+    void connect() {
+        ConnectionDialogDriver driver(
+            [](ConnectionWindowView* dialog) { dialog->connect_button->click(); });
+        window.initUI();
+    }
+
+    MainWindowPresenter* presenter() const { return window.main_window_presenter; }
+    DeviceSupervision* supervision() const { return presenter()->supervision; }
+    QTimer* watch() const { return window.connection_timer(); }
+    QTimer* reconnection() const { return presenter()->reconnection_timer; }
+    QString message() const { return window.statusbar->currentMessage(); }
+    QString deviceName() const { return QStringLiteral("%1 (%2)").arg(DEVICE, link); }
+    bool idle() const {
+        return window.continuous_data_action->isEnabled() &&
+               window.single_shot_data_action->isEnabled() && !window.stop_data_action->isEnabled();
+    }
+    bool vanish() { return emulator.sendControl("vanish") == "ok"; }
+    bool reappear() { return emulator.sendControl("reappear").startsWith("ok /"); }
+
+    QTemporaryDir dir;
+    const QString link;
+    EmulatorProcess emulator;
+    MainWindow window{nullptr};
+    Spectrometer* const spectrometer = window.spectrometer;
+};
+
+enum class Run { Continuous, Stopped, SingleShot };
+
+} // namespace
+Q_DECLARE_METATYPE(Run)
+
+// Watching the connected spectrometer's port, reconnecting it when it comes back and giving up
+// otherwise.
+class DeviceSupervisionTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    void presentPortIsLeftAlone();
+    void lossWhileIdleEndsInTheConnectionDialog();
+    void reconnection_data();
+    void reconnection();
+    void openingTheDialogStopsTheAttempts();
+    void simulatedDeviceIsNeverWatched();
+};
+
+void DeviceSupervisionTest::initTestCase() {
+    QuorixResources::init();
+    QVERIFY2(!EmulatorProcess::programPath().isEmpty(), "QUORIX_EMULATOR is not set");
+}
+
+void DeviceSupervisionTest::presentPortIsLeftAlone() {
+    Bench bench;
+    QVERIFY2(bench.emulator.isRunning(), qPrintable(bench.emulator.errorString()));
+    bench.connect();
+    QVERIFY(bench.spectrometer->hasOpenPort());
+    QCOMPARE(bench.spectrometer->COMPort, std::optional<QString>(bench.link));
+    QVERIFY(bench.watch()->isActive());
+    QCOMPARE(bench.watch()->interval(), 2000);
+
+    const QString before = bench.message();
+    fire(bench.watch());
+    QCOMPARE(bench.message(), before);
+    QVERIFY(bench.watch()->isActive());
+    QVERIFY(!bench.reconnection()->isActive());
+}
+
+void DeviceSupervisionTest::lossWhileIdleEndsInTheConnectionDialog() {
+    Bench bench;
+    QVERIFY2(bench.emulator.isRunning(), qPrintable(bench.emulator.errorString()));
+    bench.connect();
+    QVERIFY(bench.watch()->isActive());
+
+    QVERIFY(bench.vanish());
+    // The next watch tick notices it.
+    fire(bench.watch());
+    QCOMPARE(bench.message(), NOT_DETECTED);
+    QVERIFY(!bench.watch()->isActive());
+    QVERIFY(bench.reconnection()->isActive());
+    QCOMPARE(bench.reconnection()->interval(), 1000);
+
+    ConnectionDialogDriver driver;
+    for (int attempt = 1; attempt < DeviceSupervision::RECONNECTION_ATTEMPTS; ++attempt) {
+        fire(bench.reconnection());
+        QCOMPARE(bench.presenter()->reconnection_timer_count, attempt);
+        QVERIFY(bench.reconnection()->isActive());
+        QCOMPARE(driver.titles, QStringList());
+        QCOMPARE(driver.dialogs, 0);
+    }
+
+    QTest::ignoreMessage(QtCriticalMsg, "Serial device not detected.");
+    // The fifth attempt gives up: the notice, then the connection dialog (closed by the driver).
+    fire(bench.reconnection());
+    QCOMPARE(driver.titles, QStringList{QStringLiteral("Serial Error")});
+    QCOMPARE(driver.texts, QStringList{QStringLiteral("Serial device not detected.")});
+    QCOMPARE(driver.dialogs, 1);
+    QCOMPARE(bench.presenter()->reconnection_timer_count, 0);
+    QVERIFY(!bench.reconnection()->isActive());
+    QVERIFY(!bench.watch()->isActive());
+    QVERIFY(bench.idle());
+    QCOMPARE(bench.window.device_status_label->text(), QStringLiteral("Device status: Idle"));
+}
+
+void DeviceSupervisionTest::reconnection_data() {
+    QTest::addColumn<Run>("run");
+    QTest::newRow("continuous run resumes") << Run::Continuous;
+    QTest::newRow("stopped run stays stopped") << Run::Stopped;
+    QTest::newRow("single shot stays idle") << Run::SingleShot;
+}
+
+void DeviceSupervisionTest::reconnection() {
+    QFETCH(Run, run);
+
+    Bench bench;
+    QVERIFY2(bench.emulator.isRunning(), qPrintable(bench.emulator.errorString()));
+    bench.connect();
+    QSignalSpy spectra(bench.spectrometer, &Spectrometer::update_ws_signal);
+
+    switch (run) {
+    case Run::Continuous:
+    case Run::Stopped:
+        bench.window.continuous_data_action->trigger();
+        QVERIFY(spectra.wait(WAIT_MS));
+        if (run == Run::Stopped) {
+            bench.window.stop_data_action->trigger();
+            QTRY_VERIFY_WITH_TIMEOUT(!bench.spectrometer->taskActive(), WAIT_MS);
+        }
+        break;
+    case Run::SingleShot: {
+        QSignalSpy ended(bench.spectrometer, &Spectrometer::single_shot_stop_signal);
+        bench.window.single_shot_data_action->trigger();
+        QVERIFY(ended.wait(WAIT_MS));
+        QTRY_VERIFY_WITH_TIMEOUT(!bench.spectrometer->taskActive(), WAIT_MS);
+        break;
+    }
+    }
+
+    QVERIFY(bench.vanish());
+    if (run == Run::Continuous) {
+        // The failed read reports the loss by itself.
+        QTRY_VERIFY_WITH_TIMEOUT(bench.reconnection()->isActive(), WAIT_MS);
+    } else {
+        fire(bench.watch());
+        QVERIFY(bench.reconnection()->isActive());
+    }
+    QCOMPARE(bench.message(), NOT_DETECTED);
+    QVERIFY(!bench.watch()->isActive());
+
+    // Plugged in again under the same name before the attempts run out.
+    QVERIFY(bench.reappear());
+    spectra.clear();
+    fire(bench.reconnection());
+    QCOMPARE(bench.message(), QStringLiteral("Status: %1 reconnected.").arg(bench.deviceName()));
+    QVERIFY(bench.spectrometer->hasOpenPort());
+    QCOMPARE(bench.spectrometer->device_name, bench.deviceName());
+    QVERIFY(!bench.reconnection()->isActive());
+    QCOMPARE(bench.presenter()->reconnection_timer_count, 0);
+    QVERIFY(bench.watch()->isActive());
+    QCOMPARE(bench.watch()->interval(), 2000);
+
+    if (run == Run::Continuous) {
+        QVERIFY(bench.window.stop_data_action->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(spectra.count() >= 2, WAIT_MS);
+        bench.window.stop_data_action->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!bench.spectrometer->taskActive(), WAIT_MS);
+    } else {
+        QVERIFY(bench.idle());
+        QVERIFY(!bench.spectrometer->is_running);
+        QVERIFY(!bench.spectrometer->taskActive());
+        QVERIFY(bench.presenter()->last_is_single_shot);
+    }
+}
+
+void DeviceSupervisionTest::openingTheDialogStopsTheAttempts() {
+    Bench bench;
+    QVERIFY2(bench.emulator.isRunning(), qPrintable(bench.emulator.errorString()));
+    bench.connect();
+    QVERIFY(bench.vanish());
+    fire(bench.watch());
+    fire(bench.reconnection());
+    fire(bench.reconnection());
+    QVERIFY(bench.reconnection()->isActive());
+
+    // The device is back, but the user reconnects it through the dialog.
+    QVERIFY(bench.reappear());
+    bool reconnecting = true;
+    bool watching = true;
+    {
+        ConnectionDialogDriver driver([&](ConnectionWindowView* dialog) {
+            reconnecting = bench.reconnection()->isActive();
+            watching = bench.watch()->isActive();
+            dialog->connect_button->click();
+        });
+        bench.window.connect_to_device_action->trigger();
+        QCOMPARE(driver.dialogs, 1);
+        QVERIFY(driver.closedItself);
+        QCOMPARE(driver.titles, QStringList());
+    }
+    QVERIFY(!reconnecting);
+    QVERIFY(!watching);
+    QVERIFY(!bench.reconnection()->isActive());
+    QVERIFY(bench.spectrometer->hasOpenPort());
+    QVERIFY(bench.watch()->isActive());
+
+    // A later loss gets its five attempts, whatever the interrupted reconnection had counted.
+    QVERIFY(bench.vanish());
+    fire(bench.watch());
+    QVERIFY(bench.reconnection()->isActive());
+    ConnectionDialogDriver driver;
+    for (int attempt = 1; attempt < DeviceSupervision::RECONNECTION_ATTEMPTS; ++attempt) {
+        fire(bench.reconnection());
+        QVERIFY2(driver.titles.isEmpty(), qPrintable(QString::number(attempt)));
+    }
+    QTest::ignoreMessage(QtCriticalMsg, "Serial device not detected.");
+    fire(bench.reconnection());
+    QCOMPARE(driver.titles, QStringList{QStringLiteral("Serial Error")});
+    QCOMPARE(driver.dialogs, 1);
+}
+
+void DeviceSupervisionTest::simulatedDeviceIsNeverWatched() {
+    Bench bench(true);
+    QVERIFY2(bench.emulator.isRunning(), qPrintable(bench.emulator.errorString()));
+    bench.connect();
+    QVERIFY(bench.watch()->isActive());
+
+    // From the watched serial device to the simulated one.
+    QStringList entries;
+    ConnectionDialogDriver driver([&](ConnectionWindowView* dialog) {
+        for (int i = 0; i < dialog->com_combo_box->count(); ++i)
+            entries << dialog->com_combo_box->itemText(i);
+        dialog->com_combo_box->setCurrentIndex(dialog->com_combo_box->count() - 1);
+        dialog->connect_button->click();
+    });
+    bench.window.connect_to_device_action->trigger();
+    QCOMPARE(entries, (QStringList{bench.deviceName(), COMObject::SIMULATED_DEVICE}));
+    QCOMPARE(bench.spectrometer->COMPort,
+             std::optional<QString>(QString::fromLatin1(COMObject::SIMULATED_DEVICE)));
+    QVERIFY(!bench.watch()->isActive());
+
+    // A run of the simulated device leaves it unwatched too.
+    QSignalSpy spectra(bench.spectrometer, &Spectrometer::update_ws_signal);
+    bench.window.continuous_data_action->trigger();
+    QVERIFY(spectra.wait(WAIT_MS));
+    bench.window.stop_data_action->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!bench.spectrometer->taskActive(), WAIT_MS);
+    QVERIFY(!bench.watch()->isActive());
+    QVERIFY(!bench.reconnection()->isActive());
+}
+
+QTEST_MAIN(DeviceSupervisionTest)
+#include "DeviceSupervisionTest.moc"

@@ -1,0 +1,401 @@
+#include "device/Spectrometer.h"
+#include "presenters/DeviceSupervision.h"
+#include "presenters/MainWindowPresenter.h"
+#include "serial/COMObject.h"
+#include "serial/PortDiscovery.h"
+#include "serial/PortLister.h"
+#include "shell/MainWindow.h"
+#include "shell/QuorixResources.h"
+#include "support/ConnectionDialogDriver.h"
+#include "support/EmulatorProcess.h"
+#include "support/ListedPorts.h"
+#include "support/StartupDialog.h"
+#include "views/ConnectionWindowView.h"
+#include "widgets/BoundedDoubleSpinBox.h"
+#include "widgets/ComboBox.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+const QString DEVICE = QStringLiteral("Quorix Spectrometer");
+
+// The main window whose port discovery sees only the ports the test lists (real serial ports:
+// emulators on pseudo-terminals).
+struct Bench {
+    explicit Bench(bool simulated = false) {
+        auto listed = std::make_unique<ListedPorts>();
+        lister = listed.get();
+        supervision()->setPortSource(std::move(listed), PortDiscovery::defaultOpener());
+        supervision()->setPortOptions({simulated, {}});
+    }
+
+    DeviceSupervision* supervision() const { return window.main_window_presenter->supervision; }
+    // Lists a new emulator with the given options and returns it.
+    EmulatorProcess* plug(const QStringList& arguments = {},
+                          const QString& description = QStringLiteral("USB Serial")) {
+        devices.push_back(std::make_unique<EmulatorProcess>(arguments));
+        EmulatorProcess* device = devices.back().get();
+        lister->ports << usbPort(device->ptyPath(), description);
+        return device;
+    }
+    // Opens the connection dialog from the Connect action and hands it to `handler`; returns
+    // how many dialogs showed.
+    int openDialog(const ConnectionDialogDriver::Handler& handler) {
+        ConnectionDialogDriver driver(handler);
+        window.connect_to_device_action->trigger();
+        return driver.dialogs;
+    }
+    QStringList entries(ConnectionWindowView* dialog) const {
+        QStringList texts;
+        for (int i = 0; i < dialog->com_combo_box->count(); ++i)
+            texts << dialog->com_combo_box->itemText(i);
+        return texts;
+    }
+
+    MainWindow window{nullptr};
+    Spectrometer* const spectrometer = window.spectrometer;
+    ListedPorts* lister = nullptr;
+    std::vector<std::unique_ptr<EmulatorProcess>> devices;
+};
+
+// What the handler saw in the dialog.
+struct Seen {
+    QStringList entries;
+    int index = -2;
+    bool connectEnabled = false;
+};
+
+} // namespace
+
+// The connection dialog: which spectrometers it offers, what it preselects, connecting to the
+// chosen one and what the main window looks like afterwards.
+class ConnectionDialogTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    void preselection_data();
+    void preselection();
+    void openingTheListProbesAgain();
+    void portsThatAreNotOffered_data();
+    void portsThatAreNotOffered();
+
+    void connecting_data();
+    void connecting();
+    void connectWithoutAChoice_data();
+    void connectWithoutAChoice();
+    void openingClosesThePortAndStopsSupervision();
+};
+
+void ConnectionDialogTest::initTestCase() {
+    QuorixResources::init();
+    QVERIFY2(!EmulatorProcess::programPath().isEmpty(), "QUORIX_EMULATOR is not set");
+}
+
+// --- what is offered -----------------------------------------------------------------------------
+
+void ConnectionDialogTest::preselection_data() {
+    QTest::addColumn<int>("found");
+    QTest::addColumn<int>("selected");
+    QTest::newRow("none") << 0 << -1;
+    QTest::newRow("one") << 1 << 0;
+    QTest::newRow("two") << 2 << 0;
+    QTest::newRow("three") << 3 << 1;
+}
+
+void ConnectionDialogTest::preselection() {
+    QFETCH(int, found);
+    QFETCH(int, selected);
+
+    Bench bench;
+    initUIWithoutConnecting(bench.window);
+    QStringList expected;
+    for (int i = 0; i < found; ++i) {
+        EmulatorProcess* device = bench.plug();
+        QVERIFY2(device->isRunning(), qPrintable(device->errorString()));
+        expected << QStringLiteral("%1 (%2)").arg(DEVICE, device->ptyPath());
+    }
+
+    Seen seen;
+    QCOMPARE(bench.openDialog([&](ConnectionWindowView* dialog) {
+        seen.entries = bench.entries(dialog);
+        seen.index = dialog->com_combo_box->currentIndex();
+        seen.connectEnabled = dialog->connect_button->isEnabled();
+    }),
+             1);
+    QCOMPARE(seen.entries, expected);
+    QCOMPARE(seen.index, selected);
+    QCOMPARE(seen.connectEnabled, found > 0);
+}
+
+void ConnectionDialogTest::openingTheListProbesAgain() {
+    Bench bench;
+    initUIWithoutConnecting(bench.window);
+
+    Seen before;
+    Seen after;
+    EmulatorProcess* device = nullptr;
+    bench.openDialog([&](ConnectionWindowView* dialog) {
+        before.entries = bench.entries(dialog);
+        before.connectEnabled = dialog->connect_button->isEnabled();
+        // The device is plugged in while the dialog is open; opening the list finds it.
+        device = bench.plug();
+        dialog->com_combo_box->showPopup();
+        dialog->com_combo_box->hidePopup();
+        after.entries = bench.entries(dialog);
+        after.index = dialog->com_combo_box->currentIndex();
+        after.connectEnabled = dialog->connect_button->isEnabled();
+    });
+    QVERIFY(before.entries.isEmpty());
+    QVERIFY(!before.connectEnabled);
+    QVERIFY(device && device->isRunning());
+    QCOMPARE(after.entries, QStringList{QStringLiteral("%1 (%2)").arg(DEVICE, device->ptyPath())});
+    QCOMPARE(after.index, 0);
+    QVERIFY(after.connectEnabled);
+}
+
+void ConnectionDialogTest::portsThatAreNotOffered_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<bool>("opened");
+
+    // A spectrometer behind a Bluetooth port would answer, but such a port is never opened.
+    QTest::newRow("bluetooth") << QStringList() << "Bluetooth serial link" << false;
+    QTest::newRow("BLUETOOTH in capitals") << QStringList() << "USB BLUETOOTH adapter" << false;
+    // Opened and asked, but the answer does not name a spectrometer.
+    QTest::newRow("other instrument")
+        << QStringList{"--name", "Other Instrument"} << "USB Serial" << true;
+    QTest::newRow("no answer") << QStringList{"--silent-query", "device"} << "USB Serial" << true;
+    QTest::newRow("not ASCII") << QStringList{"--name",
+                                              QStringLiteral("Quorix Spectrometer \u00b5")}
+                               << "USB Serial" << true;
+}
+
+void ConnectionDialogTest::portsThatAreNotOffered() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, description);
+    QFETCH(bool, opened);
+
+    Bench bench;
+    initUIWithoutConnecting(bench.window);
+    // The port in question comes first: a failure on it must not end the search.
+    EmulatorProcess* skipped = bench.plug(arguments, description);
+    QVERIFY2(skipped->isRunning(), qPrintable(skipped->errorString()));
+    EmulatorProcess* good = bench.plug();
+    QVERIFY2(good->isRunning(), qPrintable(good->errorString()));
+
+    Seen seen;
+    bench.openDialog([&](ConnectionWindowView* dialog) { seen.entries = bench.entries(dialog); });
+    QCOMPARE(seen.entries, QStringList{QStringLiteral("%1 (%2)").arg(DEVICE, good->ptyPath())});
+    const QByteArray stats = skipped->sendControl("stats");
+    QVERIFY2(stats.startsWith("ok "), stats.constData());
+    QCOMPARE(stats.contains(" commands=0 "), !opened);
+}
+
+// --- connecting ----------------------------------------------------------------------------------
+
+void ConnectionDialogTest::connecting_data() {
+    QTest::addColumn<bool>("simulated");
+    QTest::newRow("emulated serial port") << false;
+    // The simulated device answers no sensitivity query: the bar never fills and the user
+    // closes the dialog.
+    QTest::newRow("simulated device") << true;
+}
+
+void ConnectionDialogTest::connecting() {
+    QFETCH(bool, simulated);
+
+    Bench bench(simulated);
+    initUIWithoutConnecting(bench.window);
+    QString entry = QString::fromLatin1(COMObject::SIMULATED_DEVICE);
+    if (!simulated) {
+        EmulatorProcess* device = bench.plug();
+        QVERIFY2(device->isRunning(), qPrintable(device->errorString()));
+        entry = QStringLiteral("%1 (%2)").arg(DEVICE, device->ptyPath());
+    }
+
+    QList<int> progress;
+    QString titleWhileConnecting;
+    QString buttonWhileConnecting;
+    bool listEnabledWhileConnecting = true;
+    QStringList entries;
+    QString titleBefore;
+    ConnectionDialogDriver driver([&](ConnectionWindowView* dialog) {
+        entries = bench.entries(dialog);
+        titleBefore = dialog->windowTitle();
+        connect(dialog->connection_progress, &QProgressBar::valueChanged, dialog, [&](int value) {
+            if (progress.isEmpty()) {
+                titleWhileConnecting = dialog->windowTitle();
+                buttonWhileConnecting = dialog->connect_button->text();
+                listEnabledWhileConnecting = dialog->com_combo_box->isEnabled();
+            }
+            progress << value;
+        });
+        dialog->connect_button->click();
+        if (progress.isEmpty()) {
+            titleWhileConnecting = dialog->windowTitle();
+            buttonWhileConnecting = dialog->connect_button->text();
+            listEnabledWhileConnecting = dialog->com_combo_box->isEnabled();
+        }
+    });
+    bench.window.connect_to_device_action->trigger();
+
+    QCOMPARE(entries, QStringList{entry});
+    QCOMPARE(titleBefore, QStringLiteral("Select Spectrometer"));
+    QCOMPARE(driver.texts, QStringList());
+    QCOMPARE(titleWhileConnecting, QStringLiteral("Reading Calibration..."));
+    QCOMPARE(buttonWhileConnecting, QStringLiteral("Connecting..."));
+    QVERIFY(!listEnabledWhileConnecting);
+    if (simulated) {
+        QVERIFY(!driver.closedItself);
+        QVERIFY(progress.isEmpty());
+    } else {
+        QVERIFY2(driver.closedItself, "the dialog did not close when the progress was full");
+        QCOMPARE(progress.size(), 731);
+        QCOMPARE(progress.first(), 0);
+        QCOMPARE(progress.last(), 730);
+    }
+    QVERIFY(!bench.supervision()->connectionDialog());
+
+    MainWindow& window = bench.window;
+    QCOMPARE(window.statusbar->currentMessage(), QStringLiteral("Status: %1 Selected").arg(entry));
+    QVERIFY(bench.spectrometer->hasOpenPort());
+    for (QAction* action : {window.single_shot_data_action, window.continuous_data_action,
+                            window.get_reference_action, window.get_background_action})
+        QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
+    QVERIFY(window.itime_spinbox->isEnabled());
+    QCOMPARE(window.simulated_type_menu->isEnabled(), simulated);
+    QCOMPARE(window.open_command_window_action->isEnabled(), !simulated);
+    QCOMPARE(window.calibrate_action->isEnabled(), !simulated);
+    QCOMPARE(window.reset_calibration_action->isEnabled(), !simulated);
+    // Only a serial port is watched.
+    QCOMPARE(window.connection_timer()->isActive(), !simulated);
+    if (!simulated) {
+        QCOMPARE(window.connection_timer()->interval(), 2000);
+        QVERIFY(window.main_window_presenter->last_is_single_shot);
+    }
+    QVERIFY(!window.main_window_presenter->reconnection_timer->isActive());
+}
+
+void ConnectionDialogTest::connectWithoutAChoice_data() {
+    QTest::addColumn<bool>("startup");
+    QTest::addColumn<bool>("previousPort");
+    QTest::addColumn<bool>("told");
+
+    QTest::newRow("start-up dialog") << true << false << false;
+    QTest::newRow("connect action") << false << false << true;
+    QTest::newRow("connect action, previous port") << false << true << false;
+}
+
+// Connect with an empty list (the handler itself; the button is disabled then).
+void ConnectionDialogTest::connectWithoutAChoice() {
+    QFETCH(bool, startup);
+    QFETCH(bool, previousPort);
+    QFETCH(bool, told);
+
+    Bench bench;
+    std::unique_ptr<EmulatorProcess> previous;
+    if (previousPort) {
+        // Connected before, but not offered by the dialog now.
+        previous = std::make_unique<EmulatorProcess>();
+        QVERIFY2(previous->isRunning(), qPrintable(previous->errorString()));
+    }
+
+    if (!startup) {
+        initUIWithoutConnecting(bench.window);
+        if (previous) {
+            bench.spectrometer->selectCOM(COMObject(previous->ptyPath(), DEVICE));
+            QVERIFY(bench.spectrometer->hasOpenPort());
+        }
+    }
+    int entries = -1;
+    bool startupDialog = !startup;
+    ConnectionDialogDriver driver([&](ConnectionWindowView* dialog) {
+        entries = dialog->com_combo_box->count();
+        startupDialog = dialog->is_startup;
+        dialog->setCOMAddress();
+    });
+    if (startup)
+        bench.window.initUI();
+    else
+        bench.window.connect_to_device_action->trigger();
+    QCOMPARE(driver.dialogs, 1);
+    QCOMPARE(startupDialog, startup);
+    QCOMPARE(entries, 0);
+
+    if (told) {
+        QCOMPARE(driver.titles, QStringList{QStringLiteral("No Device Selected")});
+        QCOMPARE(driver.texts,
+                 QStringList{QStringLiteral("Select a device in the connection toolbox.")});
+    } else {
+        QCOMPARE(driver.titles, QStringList());
+    }
+
+    MainWindow& window = bench.window;
+    if (previousPort) {
+        // The previous device is connected again.
+        QVERIFY(driver.closedItself);
+        QVERIFY(bench.spectrometer->hasOpenPort());
+        QCOMPARE(bench.spectrometer->COMPort, std::optional<QString>(previous->ptyPath()));
+        QCOMPARE(bench.spectrometer->device_name,
+                 QStringLiteral("%1 (%2)").arg(DEVICE, previous->ptyPath()));
+        QVERIFY(window.continuous_data_action->isEnabled());
+        QVERIFY(window.connection_timer()->isActive());
+    } else {
+        QVERIFY(!bench.spectrometer->hasOpenPort());
+        for (QAction* action : {window.single_shot_data_action, window.continuous_data_action,
+                                window.get_reference_action, window.get_background_action,
+                                window.open_command_window_action, window.calibrate_action,
+                                window.reset_calibration_action})
+            QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
+        QVERIFY(!window.itime_spinbox->isEnabled());
+        QVERIFY(!window.simulated_type_menu->isEnabled());
+        QVERIFY(!window.connection_timer()->isActive());
+    }
+}
+
+void ConnectionDialogTest::openingClosesThePortAndStopsSupervision() {
+    Bench bench;
+    initUIWithoutConnecting(bench.window);
+    EmulatorProcess device;
+    QVERIFY2(device.isRunning(), qPrintable(device.errorString()));
+    bench.spectrometer->selectCOM(COMObject(device.ptyPath(), DEVICE));
+    QVERIFY(bench.spectrometer->hasOpenPort());
+    bench.window.connection_timer()->start(2000);
+    bench.window.main_window_presenter->reconnection_timer->start(1000);
+
+    bool portOpen = true;
+    bool watching = true;
+    bool reconnecting = true;
+    std::optional<COMObject> previous;
+    ConnectionDialogDriver driver([&](ConnectionWindowView* dialog) {
+        portOpen = bench.spectrometer->hasOpenPort();
+        watching = bench.window.connection_timer()->isActive();
+        reconnecting = bench.window.main_window_presenter->reconnection_timer->isActive();
+        previous = dialog->old_com;
+    });
+    bench.window.connect_to_device_action->trigger();
+
+    QCOMPARE(driver.dialogs, 1);
+    QVERIFY(!portOpen);
+    QVERIFY(!watching);
+    QVERIFY(!reconnecting);
+    QCOMPARE(previous, std::optional<COMObject>(COMObject(device.ptyPath(), DEVICE)));
+    // Closed without connecting: the device stays closed and unwatched.
+    QVERIFY(!bench.spectrometer->hasOpenPort());
+    QVERIFY(!bench.window.connection_timer()->isActive());
+}
+
+QTEST_MAIN(ConnectionDialogTest)
+#include "ConnectionDialogTest.moc"
