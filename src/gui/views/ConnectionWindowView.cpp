@@ -95,8 +95,16 @@ void ConnectionWindowView::connectToDevice() {
 void ConnectionWindowView::setCOMAddress() {
     const std::optional<COMObject> chosen = getValues();
     connectToDevice();
-    if (presenter_->setCOMAddress(chosen))
+    if (presenter_->setCOMAddress(chosen)) {
+        // The simulated device holds no calibration to read, so its progress never fills:
+        // once it is connected there is nothing left to wait for.
+        const bool simulated =
+            chosen->port && chosen->port->compare(QString::fromLatin1(COMObject::SIMULATED_DEVICE),
+                                                  Qt::CaseInsensitive) == 0;
+        if (simulated && isVisible() && main_window->spectrometer->hasOpenPort())
+            close();
         return;
+    }
     if (old_com && old_com->port) {
         presenter_->setCOMAddress(old_com);
     } else if (!is_startup) {

@@ -208,8 +208,8 @@ void ConnectionDialogTest::portsThatAreNotOffered() {
 void ConnectionDialogTest::connecting_data() {
     QTest::addColumn<bool>("simulated");
     QTest::newRow("emulated serial port") << false;
-    // The simulated device answers no sensitivity query: the bar never fills and the user
-    // closes the dialog.
+    // The simulated device answers no sensitivity query: the bar never fills, and the dialog
+    // closes as soon as the device is connected.
     QTest::newRow("simulated device") << true;
 }
 
@@ -258,7 +258,7 @@ void ConnectionDialogTest::connecting() {
     QCOMPARE(buttonWhileConnecting, QStringLiteral("Connecting..."));
     QVERIFY(!listEnabledWhileConnecting);
     if (simulated) {
-        QVERIFY(!driver.closedItself);
+        QVERIFY2(driver.closedItself, "the dialog did not close once the device was connected");
         QVERIFY(progress.isEmpty());
     } else {
         QVERIFY2(driver.closedItself, "the dialog did not close when the progress was full");
