@@ -3,9 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <QVariant>
 #include <optional>
-#include <utility>
 #include <variant>
 
 // The spectrometer's text protocol: the command encoder every caller uses, the check that only
