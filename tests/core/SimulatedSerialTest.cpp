@@ -1,4 +1,5 @@
 #include "serial/SimulatedSerial.h"
+#include "support/FrameWords.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -15,17 +16,6 @@ namespace {
 constexpr int pixels = 3694;
 constexpr qint64 frameBytes = 2 * (pixels + 2);
 constexpr quint32 seed = 20240611;
-
-// The words of a frame (little-endian 16-bit).
-std::vector<quint16> words(const QByteArray& frame) {
-    std::vector<quint16> out(static_cast<size_t>(frame.size() / 2));
-    for (size_t i = 0; i < out.size(); ++i) {
-        const auto low = static_cast<unsigned char>(frame[static_cast<int>(2 * i)]);
-        const auto high = static_cast<unsigned char>(frame[static_cast<int>(2 * i + 1)]);
-        out[i] = static_cast<quint16>(low | (high << 8));
-    }
-    return out;
-}
 
 // Starts an exposure and collects its frame.
 QByteArray takeFrame(SimulatedSerial& device) {
@@ -120,7 +110,7 @@ TEST(SimulatedSerialFrames, StartCommandsGiveOneWellFormedFrame) {
         EXPECT_EQ(device.inWaiting(), frameBytes);
         const QByteArray frame = device.read(frameBytes);
         ASSERT_EQ(frame.size(), frameBytes);
-        const auto w = words(frame);
+        const auto w = frameWords(frame);
         EXPECT_EQ(w.front(), 65534);
         EXPECT_EQ(w.back(), 65535);
         EXPECT_TRUE(std::all_of(w.begin() + 1, w.end() - 1, [](quint16 v) { return v <= 65534; }));
@@ -146,7 +136,7 @@ TEST(SimulatedSerialFrames, FrameCanBeReadInPieces) {
     const QByteArray rest = device.read(frameBytes - 3204);
     ASSERT_EQ(first.size(), 3204);
     ASSERT_EQ(rest.size(), frameBytes - 3204);
-    const auto w = words(first + rest);
+    const auto w = frameWords(first + rest);
     EXPECT_EQ(w.front(), 65534);
     EXPECT_EQ(w.back(), 65535);
 }
@@ -184,7 +174,7 @@ TEST(SimulatedSerialFrames, NonPositiveIntegrationTimeBecomesOneMicrosecond) {
 // four standard deviations of it.
 TEST(SimulatedSerialFrames, LampPeaksAtItsStrongestLine) {
     SimulatedSerial device(QStringLiteral("Simulated Device"), seed);
-    const auto w = words(takeFrame(device));
+    const auto w = frameWords(takeFrame(device));
     ASSERT_EQ(w.size(), static_cast<size_t>(pixels + 2));
     const auto peak = std::max_element(w.begin() + 1, w.end() - 1);
     const double wavelength = 340.0 + 438.0 * (peak - w.begin() - 1) / (pixels - 1);
@@ -199,18 +189,18 @@ TEST(SimulatedSerialFrames, LampPeaksAtItsStrongestLine) {
 TEST(SimulatedSerialFrames, GaussianPeaksInTheMiddleAndScalesWithIntegrationTime) {
     SimulatedSerial device(QStringLiteral("Simulated Device"), seed);
     device.setPlotType(QString::fromLatin1(SimulatedSerial::GAUSSIAN));
-    const auto w = words(takeFrame(device));
+    const auto w = frameWords(takeFrame(device));
     ASSERT_EQ(w.size(), static_cast<size_t>(pixels + 2));
     const auto peak = std::max_element(w.begin() + 1, w.end() - 1);
     EXPECT_NEAR(peak - w.begin() - 1, (pixels - 1) / 2.0, 30.0);
     EXPECT_NEAR(*peak, 56419, 5 * 250);
 
     device.write("<itime:500.0>");
-    const auto half = words(takeFrame(device));
+    const auto half = frameWords(takeFrame(device));
     EXPECT_NEAR(half[1 + (pixels - 1) / 2], 56419 / 2.0, 5 * 250);
 
     device.write("<itime:2000.0>");
-    const auto saturated = words(takeFrame(device));
+    const auto saturated = frameWords(takeFrame(device));
     EXPECT_EQ(*std::max_element(saturated.begin() + 1, saturated.end() - 1), 65534);
 }
 

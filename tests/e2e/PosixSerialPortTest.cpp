@@ -1,6 +1,7 @@
 #include "serial/PosixSerialPort.h"
 #include "serial/SerialError.h"
 #include "support/EmulatorProcess.h"
+#include "support/FrameWords.h"
 
 #include <QFile>
 #include <QStringList>
@@ -20,16 +21,6 @@
 namespace {
 
 constexpr qint64 frameBytes = 7392; // 3696 words: head, 3694 counts, tail
-
-std::vector<quint16> words(const QByteArray& frame) {
-    std::vector<quint16> out(static_cast<size_t>(frame.size() / 2));
-    for (size_t i = 0; i < out.size(); ++i) {
-        const auto low = static_cast<unsigned char>(frame[static_cast<int>(2 * i)]);
-        const auto high = static_cast<unsigned char>(frame[static_cast<int>(2 * i + 1)]);
-        out[i] = static_cast<quint16>(low | (high << 8));
-    }
-    return out;
-}
 
 // Runs `operation` while another thread keeps calling cancelRead() until it has returned, so the
 // cancel reaches the operation while it is pending whichever thread comes first.
@@ -139,7 +130,7 @@ TEST_F(EmulatedDevice, FrameArrivesWhole) {
     ASSERT_EQ(port_->waitForBytes(3204, 5.0), SerialPort::WaitResult::Ready);
     const QByteArray frame = port_->read(frameBytes);
     ASSERT_EQ(frame.size(), frameBytes);
-    const auto w = words(frame);
+    const auto w = frameWords(frame);
     EXPECT_EQ(w.front(), 65534);
     EXPECT_EQ(w.back(), 65535);
     EXPECT_EQ(port_->inWaiting(), 0);
@@ -203,7 +194,7 @@ TEST_F(EmulatedDevice, ExternalTriggerSendsAFrame) {
         fired = emulator_->sendControl("trigger");
     ASSERT_EQ(fired, QByteArray("ok fired"));
     ASSERT_EQ(port_->waitForBytes(frameBytes, 5.0), SerialPort::WaitResult::Ready);
-    EXPECT_EQ(words(port_->read(frameBytes)).back(), 65535);
+    EXPECT_EQ(frameWords(port_->read(frameBytes)).back(), 65535);
 }
 
 struct FaultCase {
@@ -223,7 +214,7 @@ TEST_P(EmulatedFaults, FrameShowsTheFault) {
     port_->write("<roll:0>");
     const QByteArray frame = port_->read(frameBytes);
     EXPECT_EQ(frame.size(), c.bytes);
-    const auto w = words(frame);
+    const auto w = frameWords(frame);
     ASSERT_FALSE(w.empty());
     if (c.head) {
         EXPECT_EQ(w.front(), *c.head);
@@ -235,7 +226,7 @@ TEST_P(EmulatedFaults, FrameShowsTheFault) {
     // The fault affects one frame; the next is whole.
     port_->setTimeout(5.0);
     port_->write("<read:1>");
-    EXPECT_EQ(words(port_->read(frameBytes)).back(), 65535);
+    EXPECT_EQ(frameWords(port_->read(frameBytes)).back(), 65535);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, EmulatedFaults,
