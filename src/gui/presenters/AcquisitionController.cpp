@@ -29,11 +29,12 @@
 
 namespace {
 
-const QString INTERNAL = QStringLiteral("Internal");
-const QString INTENSITY = QStringLiteral("Intensity");
-const QString BACKGROUND_CORRECTED = QStringLiteral("Intensity (Background Corrected)");
-const QString TRANSMISSION = QStringLiteral("Transmission/Reflection");
-const QString ABSORPTION = QStringLiteral("Absorption");
+// The protocol's own vocabulary: trigger modes and measurement types in their table order.
+const QString INTERNAL = DeviceCommands::MODES().at(1);
+const QString INTENSITY = DeviceCommands::MEASUREMENTS().at(0);
+const QString BACKGROUND_CORRECTED = DeviceCommands::MEASUREMENTS().at(1);
+const QString TRANSMISSION = DeviceCommands::MEASUREMENTS().at(3);
+const QString ABSORPTION = DeviceCommands::MEASUREMENTS().at(4);
 const QString IDLE = QStringLiteral("Device status: Idle");
 const QString TAKING_SPECTRUM = QStringLiteral("Device status: Taking Spectrum");
 const QString NO_BACKGROUND = QStringLiteral("Error: No Background Spectrum");
