@@ -481,6 +481,13 @@ TEST_F(SpectrometerTest, ResetCalibrationRereadsRangeAndWavelengths) {
 
 TEST_F(SpectrometerTest, TheConfigurationRecordHasItsKeysInOrder) {
     connectDevice();
+    // Never committed: whole-number start values, as files record them ("1", "1", "0").
+    const ExperimentConfiguration initial = spectrometer.getExperimentConfiguration();
+    ASSERT_EQ(initial.size(), 6);
+    for (int i : {1, 2, 3}) {
+        EXPECT_EQ(initial[i].second.userType(), QMetaType::Int) << initial[i].first.toStdString();
+        EXPECT_EQ(initial[i].second.toInt(), i == 3 ? 0 : 1);
+    }
     spectrometer.setItime(100000.0);
     spectrometer.setAccumulationLookBack(3);
     spectrometer.setAveragingLookBack(2);
@@ -494,6 +501,9 @@ TEST_F(SpectrometerTest, TheConfigurationRecordHasItsKeysInOrder) {
         {QStringLiteral("Trigger Mode"), QStringLiteral("Internal")},
         {QStringLiteral("Measurement Type"), QStringLiteral("Intensity")}};
     EXPECT_EQ(record, expected);
+    // Committed values are reals ("3.0").
+    for (int i : {1, 2, 3})
+        EXPECT_EQ(record[i].second.userType(), QMetaType::Double) << record[i].first.toStdString();
 }
 
 // --- acquisition --------------------------------------------------------------------------------

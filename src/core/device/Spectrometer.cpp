@@ -379,8 +379,10 @@ std::optional<qint64> Spectrometer::getItime() {
 }
 
 void Spectrometer::setDelayTime(double value) {
-    if (value >= 0.0)
+    if (value >= 0.0) {
         delay_time = value;
+        delay_committed = true;
+    }
 }
 
 void Spectrometer::setSerialTimeout(double timeout) {
@@ -409,11 +411,13 @@ void Spectrometer::setReferenceData(const QVector<double>& data) {
 void Spectrometer::setAccumulationLookBack(int num) {
     processor->clear();
     processor->setAccLookback(num);
+    accumulation_committed = true;
 }
 
 void Spectrometer::setAveragingLookBack(int num) {
     processor->clear();
     processor->setAvgLookback(num);
+    averaging_committed = true;
 }
 
 void Spectrometer::setMeasurementMode(const QString& mode) {
@@ -592,11 +596,15 @@ void Spectrometer::updateProgressbar() {
 ExperimentConfiguration Spectrometer::getExperimentConfiguration() const {
     const auto itime = current_itime.get();
     const auto mode = trigger_mode.get();
+    const auto count = [](int value, bool committed) {
+        return committed ? QVariant(double(value)) : QVariant(value);
+    };
     return {
         {QStringLiteral("Integration Time (ms)"), itime ? QVariant(*itime / 1000.0) : QVariant()},
-        {QStringLiteral("Accumulation Number"), processor->acc_lookback()},
-        {QStringLiteral("Averaging Number"), processor->avg_lookback()},
-        {QStringLiteral("Delay Time"), delay_time},
+        {QStringLiteral("Accumulation Number"),
+         count(processor->acc_lookback(), accumulation_committed)},
+        {QStringLiteral("Averaging Number"), count(processor->avg_lookback(), averaging_committed)},
+        {QStringLiteral("Delay Time"), delay_committed ? QVariant(delay_time) : QVariant(0)},
         {QStringLiteral("Trigger Mode"), mode ? QVariant(*mode) : QVariant()},
         {QStringLiteral("Measurement Type"), processor->measurement_mode()},
     };

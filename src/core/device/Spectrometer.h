@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ErrorRecord.h"
+#include "device/ExperimentConfiguration.h"
 #include "device/GuardedValue.h"
 #include "device/Processor.h"
 #include "device/Serial.h"
@@ -27,11 +28,6 @@ class QThreadPool;
 class SpectrometerHost;
 
 Q_DECLARE_LOGGING_CATEGORY(lcSpectrometer)
-
-// The configuration record every measured spectrum copies, keys in this order: "Integration
-// Time (ms)", "Accumulation Number", "Averaging Number", "Delay Time", "Trigger Mode",
-// "Measurement Type". A value not known yet is a null QVariant.
-using ExperimentConfiguration = QList<QPair<QString, QVariant>>;
 
 // The one object through which the program talks to the spectrometer: it opens the port, reads
 // the device's pixel range, wavelengths and sensitivities, exchanges commands, and streams frames
@@ -163,6 +159,12 @@ public:
     GuardedValue<std::optional<double>> current_itime;
     GuardedValue<std::optional<QString>> trigger_mode;
     double delay_time = 0.0;
+    // Whether the accumulation, averaging and delay were ever committed: until then the
+    // configuration record gives their start values as whole numbers (1, 1, 0), afterwards as
+    // reals (3.0), as spectrum files have always recorded them.
+    std::atomic<bool> accumulation_committed{false};
+    std::atomic<bool> averaging_committed{false};
+    std::atomic<bool> delay_committed{false};
     std::atomic<bool> is_running{false};
     std::atomic<bool> is_continuous{false};
     std::atomic<bool> stop_clicked{false};
