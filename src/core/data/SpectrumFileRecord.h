@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMap>
+#include <QMetaType>
 #include <QString>
 #include <QVector>
 
@@ -17,3 +18,4 @@ struct SpectrumFileRecord {
     QVector<double> ref_data;
     QMap<QString, QString> metadata;
 };
+Q_DECLARE_METATYPE(SpectrumFileRecord)
