@@ -16,6 +16,18 @@ inline constexpr int PEAK_THRESHOLD = 60000; // counts
 
 } // namespace SpectrometerDefaults
 
+// Conditions of the peak search as the plot starts with them, and the number of peaks from which
+// a spectrum is refused as having too many.
+namespace PeakFinderDefaults {
+
+inline constexpr double MIN_HEIGHT = 0.0;
+inline constexpr double MIN_THRESHOLD = 0.0;
+inline constexpr int MIN_PROMINENCE = 10000; // a whole number: shows as "10000" after Reset
+inline constexpr double MIN_WIDTH = 0.0;     // samples
+inline constexpr int MAX_NUM_PEAKS = 20;     // this many peaks or more are refused
+
+} // namespace PeakFinderDefaults
+
 // The maker's web pages the application opens in the user's browser.
 namespace WebAddresses {
 

@@ -1,0 +1,113 @@
+// Cost of the numerics behind the plot's peak labels and the calibration tool: the peak search and
+// the widths on one lamp-like spectrum of 3694 pixels (as on every new spectrum while peaks or
+// widths are shown), and the calibration fit of six points without a device.
+
+#include "app/Defaults.h"
+#include "numeric/CalibrationModel.h"
+#include "numeric/SpectrometerPlotModel.h"
+
+#include <QVector>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+constexpr int PIXELS = 3694;
+
+// A fluorescent-lamp-like spectrum: a broad continuum on a dark level, a dozen emission lines of
+// different strength and width, and shot-like noise from a fixed seed.
+QVector<double> lampSpectrum() {
+    struct Line {
+        double centre, amplitude, sigma;
+    };
+    const Line lines[] = {{310, 42000, 3.0},  {505, 18000, 2.5},  {790, 52000, 3.5},
+                          {1120, 12000, 4.0}, {1390, 30000, 3.0}, {1610, 47000, 2.8},
+                          {1700, 15000, 3.2}, {2050, 22000, 5.0}, {2330, 9000, 2.2},
+                          {2700, 38000, 3.6}, {3020, 14000, 4.4}, {3400, 26000, 3.1}};
+    std::mt19937 generator(20240611);
+    std::normal_distribution<double> noise(0.0, 35.0);
+    QVector<double> data(PIXELS);
+    for (int i = 0; i < PIXELS; ++i) {
+        double value = 1200.0 + 2500.0 * std::exp(-0.5 * std::pow((i - 1800.0) / 700.0, 2));
+        for (const Line& line : lines)
+            value += line.amplitude * std::exp(-0.5 * std::pow((i - line.centre) / line.sigma, 2));
+        data[i] = value + noise(generator);
+    }
+    return data;
+}
+
+void BM_FindPeaksDefaults(benchmark::State& state) {
+    const QVector<double> data = lampSpectrum();
+    qint64 peaks = 0;
+    for (auto _ : state) {
+        const SpectrometerPlotModel::PeakSearch found = SpectrometerPlotModel::findPeaks(
+            data, PeakFinderDefaults::MIN_HEIGHT, PeakFinderDefaults::MIN_THRESHOLD,
+            PeakFinderDefaults::MIN_PROMINENCE, PeakFinderDefaults::MIN_WIDTH);
+        peaks = found.peaks.size();
+        benchmark::DoNotOptimize(found.peaks.data());
+    }
+    state.counters["peaks"] = static_cast<double>(peaks);
+    state.SetItemsProcessed(state.iterations() * PIXELS);
+}
+BENCHMARK(BM_FindPeaksDefaults)->Unit(benchmark::kMicrosecond);
+
+// No prominence limit: every noise maximum is walked to its bases and measured.
+void BM_FindPeaksNoLimits(benchmark::State& state) {
+    const QVector<double> data = lampSpectrum();
+    qint64 peaks = 0;
+    for (auto _ : state) {
+        const SpectrometerPlotModel::PeakSearch found =
+            SpectrometerPlotModel::findPeaks(data, 0.0, 0.0, 0.0, 0.0);
+        peaks = found.peaks.size();
+        benchmark::DoNotOptimize(found.peaks.data());
+    }
+    state.counters["peaks"] = static_cast<double>(peaks);
+    state.SetItemsProcessed(state.iterations() * PIXELS);
+}
+BENCHMARK(BM_FindPeaksNoLimits)->Unit(benchmark::kMicrosecond);
+
+// What the plot does for one spectrum with peaks and widths shown.
+void BM_FindPeaksThenWidths(benchmark::State& state) {
+    const QVector<double> data = lampSpectrum();
+    for (auto _ : state) {
+        const SpectrometerPlotModel::PeakSearch found = SpectrometerPlotModel::findPeaks(
+            data, PeakFinderDefaults::MIN_HEIGHT, PeakFinderDefaults::MIN_THRESHOLD,
+            PeakFinderDefaults::MIN_PROMINENCE, PeakFinderDefaults::MIN_WIDTH);
+        const SpectrometerPlotModel::PeakWidths widths =
+            SpectrometerPlotModel::findWidths(data, found.peaks);
+        benchmark::DoNotOptimize(widths.widths.data());
+    }
+    state.SetItemsProcessed(state.iterations() * PIXELS);
+}
+BENCHMARK(BM_FindPeaksThenWidths)->Unit(benchmark::kMicrosecond);
+
+// Six lamp lines picked on the plot, as the calibration tool's table holds them.
+void BM_CalibrationFitSixPoints(benchmark::State& state) {
+    const CalibrationModel::Table table{
+        {QStringLiteral("310"), QStringLiteral("404.656")},
+        {QStringLiteral("790"), QStringLiteral("435.833")},
+        {QStringLiteral("1390"), QStringLiteral("546.074")},
+        {QStringLiteral("1610"), QStringLiteral("576.960")},
+        {QStringLiteral("2700"), QStringLiteral("696.543")},
+        {QStringLiteral("3400"), QStringLiteral("763.511")},
+    };
+    int order = 0;
+    for (auto _ : state) {
+        const std::optional<CalibrationModel::FitResult> fit =
+            CalibrationModel::computeFit(table, 0);
+        if (!fit) {
+            state.SkipWithError("the benchmark's points were refused");
+            break;
+        }
+        order = fit->order;
+        benchmark::DoNotOptimize(fit->coefficients.data());
+    }
+    state.counters["order"] = order;
+}
+BENCHMARK(BM_CalibrationFitSixPoints)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

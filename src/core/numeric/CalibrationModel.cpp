@@ -1,0 +1,442 @@
+#include "CalibrationModel.h"
+
+#include "device/Spectrometer.h"
+#include "numeric/NumberText.h"
+#include "protocol/DeviceCommands.h"
+
+#include <Eigen/Dense>
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <system_error>
+#include <thread>
+
+Q_LOGGING_CATEGORY(lcCalibration, "models.CalibrationModel", QtInfoMsg)
+
+namespace {
+
+// The bounded fits enumerate 3^k cases; k stays small.
+constexpr int MAX_BOUNDED_COEFFICIENTS = 4;
+
+// A free coefficient found this far outside its bounds (as a share of the bounds' width) still
+// counts as within them, and is moved onto the bound.
+constexpr double BOUND_TOLERANCE = 1e-9;
+
+QString cellText(const QString& text) {
+    return text.length() > 40 ? text.left(40) + QStringLiteral("...") : text;
+}
+
+int parsePixel(const QString& text, int row) {
+    bool ok = false;
+    const int pixel = text.trimmed().toInt(&ok, 10);
+    if (!ok)
+        throw CalibrationError(QStringLiteral("Row %1: the pixel \"%2\" is not a whole number")
+                                   .arg(row + 1)
+                                   .arg(cellText(text))
+                                   .toStdString());
+    return pixel;
+}
+
+double parseWavelength(const QString& text, int row) {
+    const std::optional<double> value = NumberText::parseDouble(text);
+    if (!value || !std::isfinite(*value))
+        throw CalibrationError(QStringLiteral("Row %1: the wavelength \"%2\" is not a number")
+                                   .arg(row + 1)
+                                   .arg(cellText(text))
+                                   .toStdString());
+    return *value;
+}
+
+// A scale for the abscissa that keeps the powers of x near 1 in the solves.
+double abscissaScale(const std::vector<double>& x) {
+    double scale = 0.0;
+    for (const double value : x)
+        scale = std::max(scale, std::abs(value));
+    return scale > 0.0 && std::isfinite(scale) ? scale : 1.0;
+}
+
+bool allFinite(const std::vector<double>& values) {
+    return std::all_of(values.begin(), values.end(), [](double v) { return std::isfinite(v); });
+}
+
+QByteArray encodedOrThrow(const QString& name, const DeviceCommands::CommandValue& value) {
+    const std::optional<QByteArray> bytes = DeviceCommands::command(name, value);
+    if (!bytes)
+        throw CalibrationError("the command " + name.toStdString() + " cannot be encoded");
+    return *bytes;
+}
+
+QString polyName(int index) {
+    return QStringLiteral("poly%1").arg(index);
+}
+
+} // namespace
+
+int CalibrationModel::takeFirst(const Point& point) {
+    return point.pixel;
+}
+
+std::vector<CalibrationModel::Point> CalibrationModel::readPoints(const Table& cal_table) {
+    std::vector<Point> points;
+    for (int row = 0; row < cal_table.size(); ++row) {
+        const Row& cells = cal_table[row];
+        if (!cells.pixel || !cells.wavelength)
+            continue;
+        const int pixel = parsePixel(*cells.pixel, row);
+        const double wavelength = parseWavelength(*cells.wavelength, row);
+        if (pixel != 0 && wavelength != 0.0)
+            points.push_back(Point{pixel, wavelength});
+    }
+    return points;
+}
+
+std::vector<CalibrationModel::Point> CalibrationModel::sortPoints(std::vector<Point> points) {
+    std::stable_sort(points.begin(), points.end(),
+                     [](const Point& a, const Point& b) { return takeFirst(a) < takeFirst(b); });
+    return points;
+}
+
+bool CalibrationModel::acceptPoints(const std::vector<Point>& sorted) {
+    if (sorted.size() < 2)
+        return false;
+    for (std::size_t i = 1; i < sorted.size(); ++i) {
+        const Point& previous = sorted[i - 1];
+        const Point& point = sorted[i];
+        if (point.pixel != previous.pixel && !(point.wavelength > previous.wavelength))
+            return false;
+    }
+    return true;
+}
+
+double CalibrationModel::order_1_poly(double x, double a0, double a1) {
+    return a0 + a1 * x;
+}
+
+double CalibrationModel::order_2_poly(double x, double a0, double a1, double a2) {
+    return a0 + a1 * x + a2 * x * x;
+}
+
+double CalibrationModel::order_3_poly(double x, double a0, double a1, double a2, double a3) {
+    return a0 + a1 * x + a2 * x * x + a3 * x * x * x;
+}
+
+double CalibrationModel::error(const std::vector<double>& x, const std::vector<double>& wavelengths,
+                               const std::vector<double>& coefficients) {
+    const auto& a = coefficients;
+    double sum = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        double model = 0.0;
+        switch (a.size()) {
+        case 2:
+            model = order_1_poly(x[i], a[0], a[1]);
+            break;
+        case 3:
+            model = order_2_poly(x[i], a[0], a[1], a[2]);
+            break;
+        case 4:
+            model = order_3_poly(x[i], a[0], a[1], a[2], a[3]);
+            break;
+        default:
+            for (std::size_t j = a.size(); j-- > 0;)
+                model = model * x[i] + a[j];
+        }
+        const double residual = model - wavelengths[i];
+        sum += residual * residual;
+    }
+    return sum;
+}
+
+CalibrationModel::Polynomial CalibrationModel::fitLine(const std::vector<double>& x,
+                                                       const std::vector<double>& wavelengths) {
+    const std::size_t n = x.size();
+    if (n < 2 || wavelengths.size() != n)
+        throw CalibrationError("a line needs at least two points");
+
+    // Centred sums: exact for points on a line with short decimal values, and well conditioned.
+    double xMean = 0.0;
+    double yMean = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        xMean += x[i];
+        yMean += wavelengths[i];
+    }
+    xMean /= static_cast<double>(n);
+    yMean /= static_cast<double>(n);
+    double sxx = 0.0;
+    double sxy = 0.0;
+    for (std::size_t i = 0; i < n; ++i) {
+        sxx += (x[i] - xMean) * (x[i] - xMean);
+        sxy += (x[i] - xMean) * (wavelengths[i] - yMean);
+    }
+    if (!(sxx > 0.0))
+        throw CalibrationError("the points lie at a single pixel: no line can be fitted");
+
+    Polynomial line;
+    const double a1 = sxy / sxx;
+    const double a0 = yMean - a1 * xMean;
+    line.coefficients = {a0, a1};
+    line.error = error(x, wavelengths, line.coefficients);
+    if (!allFinite(line.coefficients) || !std::isfinite(line.error))
+        throw CalibrationError("the line fit did not give finite coefficients");
+    return line;
+}
+
+CalibrationModel::Polynomial CalibrationModel::fitBounded(const std::vector<double>& x,
+                                                          const std::vector<double>& wavelengths,
+                                                          const std::vector<double>& lower,
+                                                          const std::vector<double>& upper) {
+    const int k = static_cast<int>(lower.size());
+    const int n = static_cast<int>(x.size());
+    if (k < 1 || k > MAX_BOUNDED_COEFFICIENTS || upper.size() != lower.size())
+        throw CalibrationError("a bounded fit takes one to four coefficients with their bounds");
+    if (n < 1 || wavelengths.size() != x.size())
+        throw CalibrationError("a bounded fit needs points");
+    for (int j = 0; j < k; ++j) {
+        if (!std::isfinite(lower[j]) || !std::isfinite(upper[j]))
+            throw CalibrationError("the bounds of coefficient a" + std::to_string(j) +
+                                   " are not finite");
+        if (!(lower[j] < upper[j]))
+            throw CalibrationError("the lower bound of coefficient a" + std::to_string(j) +
+                                   " is not below its upper bound");
+    }
+
+    // Solve for c'_j = a_j * s^j against the powers of x / s.
+    const double s = abscissaScale(x);
+    Eigen::MatrixXd design(n, k);
+    Eigen::VectorXd target(n);
+    for (int i = 0; i < n; ++i) {
+        double power = 1.0;
+        for (int j = 0; j < k; ++j) {
+            design(i, j) = power;
+            power *= x[i] / s;
+        }
+        target(i) = wavelengths[i];
+    }
+    Eigen::VectorXd lo(k);
+    Eigen::VectorXd hi(k);
+    std::vector<double> scalePower(static_cast<std::size_t>(k));
+    for (int j = 0; j < k; ++j) {
+        scalePower[j] = std::pow(s, j);
+        lo(j) = lower[j] * scalePower[j];
+        hi(j) = upper[j] * scalePower[j];
+    }
+
+    // The optimum of a convex least-squares problem in a box: every coefficient either lies
+    // strictly inside its bounds, where the gradient vanishes, or on one of them. Try each
+    // assignment of the coefficients to free, at lower bound or at upper bound; solve the free
+    // ones with the others fixed, and keep the feasible solution with the smallest error. The
+    // optimum is among them (a vertex of the optimal set has independent free columns).
+    enum State { Free = 0, AtLower = 1, AtUpper = 2 };
+    int cases = 1;
+    for (int j = 0; j < k; ++j)
+        cases *= 3;
+
+    bool found = false;
+    double bestError = std::numeric_limits<double>::infinity();
+    Eigen::VectorXd best(k);
+    std::vector<State> state(static_cast<std::size_t>(k));
+    std::vector<int> freeColumns;
+    freeColumns.reserve(static_cast<std::size_t>(k));
+    for (int code = 0; code < cases; ++code) {
+        int rest = code;
+        freeColumns.clear();
+        Eigen::VectorXd candidate(k);
+        for (int j = 0; j < k; ++j) {
+            state[j] = static_cast<State>(rest % 3);
+            rest /= 3;
+            if (state[j] == Free)
+                freeColumns.push_back(j);
+            else
+                candidate(j) = state[j] == AtLower ? lo(j) : hi(j);
+        }
+
+        if (!freeColumns.empty()) {
+            const int m = static_cast<int>(freeColumns.size());
+            Eigen::MatrixXd freeDesign(n, m);
+            Eigen::VectorXd rhs = target;
+            for (int j = 0; j < k; ++j) {
+                if (state[j] != Free)
+                    rhs -= design.col(j) * candidate(j);
+            }
+            for (int f = 0; f < m; ++f)
+                freeDesign.col(f) = design.col(freeColumns[f]);
+            const Eigen::ColPivHouseholderQR<Eigen::MatrixXd> qr(freeDesign);
+            if (qr.rank() < m)
+                continue;
+            const Eigen::VectorXd solution = qr.solve(rhs);
+            bool feasible = true;
+            for (int f = 0; f < m && feasible; ++f) {
+                const int j = freeColumns[f];
+                const double slack = BOUND_TOLERANCE * (hi(j) - lo(j));
+                const double value = solution(f);
+                if (!std::isfinite(value) || value < lo(j) - slack || value > hi(j) + slack)
+                    feasible = false;
+                else
+                    candidate(j) = std::clamp(value, lo(j), hi(j));
+            }
+            if (!feasible)
+                continue;
+        }
+
+        const double candidateError = (design * candidate - target).squaredNorm();
+        if (std::isfinite(candidateError) && (!found || candidateError < bestError)) {
+            found = true;
+            bestError = candidateError;
+            best = candidate;
+        }
+    }
+    if (!found)
+        throw CalibrationError("the bounded fit found no finite solution");
+
+    Polynomial result;
+    result.coefficients.resize(static_cast<std::size_t>(k));
+    for (int j = 0; j < k; ++j)
+        result.coefficients[j] = std::clamp(best(j) / scalePower[j], lower[j], upper[j]);
+    result.error = error(x, wavelengths, result.coefficients);
+    if (!allFinite(result.coefficients) || !std::isfinite(result.error))
+        throw CalibrationError("the bounded fit did not give finite coefficients");
+    return result;
+}
+
+std::pair<std::vector<double>, std::vector<double>>
+CalibrationModel::boundsFrom(const std::vector<double>& previous) {
+    if (previous.size() < 2)
+        throw CalibrationError("bounds need the two coefficients of a line at least");
+    const std::size_t k = previous.size() + 1;
+    std::vector<double> lower(k);
+    std::vector<double> upper(k);
+    for (std::size_t j = 0; j < 2; ++j) {
+        const double a = 0.95 * previous[j];
+        const double b = 1.05 * previous[j];
+        lower[j] = std::min(a, b);
+        upper[j] = std::max(a, b);
+    }
+    for (std::size_t j = 2; j < k; ++j) {
+        const double limit = std::abs(previous[j - 1]) / 10;
+        lower[j] = -limit;
+        upper[j] = limit;
+    }
+    return {lower, upper};
+}
+
+CalibrationModel::FitResult CalibrationModel::fitPoints(const std::vector<Point>& sorted,
+                                                        int start_pixel) {
+    std::vector<double> x;
+    std::vector<double> wavelengths;
+    x.reserve(sorted.size());
+    wavelengths.reserve(sorted.size());
+    for (const Point& point : sorted) {
+        x.push_back(static_cast<double>(static_cast<long long>(point.pixel) + start_pixel - 1));
+        wavelengths.push_back(point.wavelength);
+    }
+
+    const Polynomial first = fitLine(x, wavelengths);
+    FitResult chosen{1, first.coefficients, first.error};
+    qCDebug(lcCalibration) << "order 1 error" << first.error;
+    if (sorted.size() < 3)
+        return chosen;
+
+    const auto [lower2, upper2] = boundsFrom(first.coefficients);
+    const Polynomial second = fitBounded(x, wavelengths, lower2, upper2);
+    qCDebug(lcCalibration) << "order 2 error" << second.error;
+    if (second.error < first.error)
+        chosen = FitResult{2, second.coefficients, second.error};
+    if (sorted.size() < 4)
+        return chosen;
+
+    // Bounded around the order-2 result whether or not it was chosen.
+    const auto [lower3, upper3] = boundsFrom(second.coefficients);
+    const Polynomial third = fitBounded(x, wavelengths, lower3, upper3);
+    qCDebug(lcCalibration) << "order 3 error" << third.error;
+    if (third.error < second.error)
+        chosen = FitResult{3, third.coefficients, third.error};
+    return chosen;
+}
+
+std::optional<CalibrationModel::FitResult> CalibrationModel::computeFit(const Table& cal_table,
+                                                                        int start_pixel) {
+    const std::vector<Point> sorted = sortPoints(readPoints(cal_table));
+    if (!acceptPoints(sorted))
+        return std::nullopt;
+    return fitPoints(sorted, start_pixel);
+}
+
+double CalibrationModel::roundDecimals(double value, int decimals) {
+    if (!std::isfinite(value))
+        return value;
+    // The exact binary value rounded to `decimals` places, then read back: correctly rounded.
+    char buffer[400];
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    if (written.ec != std::errc())
+        return value;
+    double rounded = value;
+    const auto read = std::from_chars(buffer, written.ptr, rounded);
+    if (read.ec != std::errc())
+        return value;
+    return rounded;
+}
+
+QString CalibrationModel::valueText(double coefficient) {
+    const double rounded = roundDecimals(coefficient, VALUE_DECIMALS);
+    if (rounded == 0.0)
+        return QStringLiteral("0.0");
+    return NumberText::format(rounded);
+}
+
+void CalibrationModel::setSleeper(Sleeper sleeper) {
+    sleeper_ = std::move(sleeper);
+}
+
+void CalibrationModel::pause(double seconds) const {
+    if (sleeper_)
+        sleeper_(seconds);
+    else
+        std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+void CalibrationModel::fit(const CommandSender& send, int start_pixel, const Table& cal_table,
+                           const Emitter& result_signal, const Emitter& progress_signal) const {
+    const std::optional<FitResult> result = computeFit(cal_table, start_pixel);
+    if (!result) {
+        qCInfo(lcCalibration) << "Calibration points refused";
+        result_signal(QVariant(false));
+        return;
+    }
+
+    // Every command is built before the first is sent: nothing reaches the device unless all
+    // of them can.
+    QVector<QByteArray> clear;
+    for (int i = 0; i < CLEARED_COEFFICIENTS; ++i)
+        clear.append(encodedOrThrow(polyName(i), QStringLiteral("0")));
+    QVector<QByteArray> write;
+    for (std::size_t i = 0; i < result->coefficients.size(); ++i)
+        write.append(
+            encodedOrThrow(polyName(static_cast<int>(i)), valueText(result->coefficients[i])));
+
+    qCInfo(lcCalibration).noquote() << QStringLiteral("Writing an order-%1 calibration (error %2)")
+                                           .arg(result->order)
+                                           .arg(NumberText::format(result->error));
+    for (const QByteArray& command : clear) {
+        send(command);
+        pause(CLEAR_PAUSE);
+        progress_signal(QVariant(1));
+    }
+    for (const QByteArray& command : write) {
+        pause(WRITE_PAUSE);
+        send(command);
+        pause(WRITE_PAUSE);
+        progress_signal(QVariant(1));
+    }
+    result_signal(QVariant(true));
+}
+
+void CalibrationModel::fit(Spectrometer& spectrometer, const Table& cal_table,
+                           const Emitter& result_signal, const Emitter& progress_signal) const {
+    fit([&spectrometer](const QByteArray& command) { spectrometer.sendCommand(command); },
+        spectrometer.start_pixel.load(), cal_table, result_signal, progress_signal);
+}

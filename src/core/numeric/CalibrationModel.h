@@ -1,0 +1,143 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+class Spectrometer;
+
+// A calibration that cannot go ahead: a table cell that is not a number, or a fit that cannot be
+// computed. Raised before any command is sent, so the device keeps its old coefficients.
+class CalibrationError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The pixel-to-wavelength calibration of the spectrometer: checks the points picked in the
+// calibration tool, fits polynomials of order 1 to 3 by least squares, keeps the best and writes
+// its coefficients to the device with the commands poly0 ... poly3.
+//
+// The fit's abscissa is the device pixel index x = pixel + start_pixel - 1 (table pixel 1 is the
+// first pixel of the frame); the coefficients a0, a1, ... map x to a wavelength in nm. Order 1 is
+// an unbounded least-squares line. Order 2 (three points or more) is bounded around the line:
+// a0 and a1 within 5 % of the line's, a2 within +-|a1|/10. Order 3 (four points or more) is
+// bounded likewise around the order-2 result, with a3 within +-|a2|/10. Order 2 is chosen when
+// it lowers the error of the line; order 3 when it lowers the error of order 2.
+//
+// The model holds no state between calls; it is safe to use from a pool thread.
+class CalibrationModel {
+public:
+    // One row of the calibration table: the texts of its Pixel and Wavelength cells, no value
+    // for a cell that does not exist.
+    struct Row {
+        std::optional<QString> pixel;
+        std::optional<QString> wavelength;
+    };
+    using Table = QVector<Row>;
+
+    struct Point {
+        int pixel = 0;
+        double wavelength = 0.0; // nm
+    };
+
+    // A least-squares polynomial: coefficients a0, a1, ... and the sum of squared residuals.
+    struct Polynomial {
+        std::vector<double> coefficients;
+        double error = 0.0;
+    };
+
+    // The fit that would be written to the device.
+    struct FitResult {
+        int order = 1;
+        std::vector<double> coefficients; // order + 1 values, a0 first
+        double error = 0.0;
+    };
+
+    using Emitter = std::function<void(const QVariant&)>;
+    // Sends one encoded command to the device; its answer is not used.
+    using CommandSender = std::function<void(const QByteArray& command)>;
+    // Pauses the calling thread.
+    using Sleeper = std::function<void(double seconds)>;
+
+    static constexpr int MAX_ORDER = 3;
+    // The coefficients cleared before a calibration is written: poly0 ... poly4.
+    static constexpr int CLEARED_COEFFICIENTS = 5;
+    static constexpr double CLEAR_PAUSE = 0.5; // s, after each clearing command
+    static constexpr double WRITE_PAUSE = 0.1; // s, before and after each coefficient
+    static constexpr int VALUE_DECIMALS = 15;  // coefficients are rounded to this many decimals
+
+    // The sort key of a point: its pixel.
+    static int takeFirst(const Point& point);
+
+    // The points of the table in table order: rows with both cells present and both values
+    // non-zero. Throws CalibrationError when a present cell is not a number (the pixel must be a
+    // whole number; a wavelength that is not finite counts as not a number).
+    static std::vector<Point> readPoints(const Table& cal_table);
+    // The points sorted by pixel, stably (equal pixels keep their table order).
+    static std::vector<Point> sortPoints(std::vector<Point> points);
+    // Whether sorted points may be fitted: at least two, and each wavelength above the one of
+    // the previous point with a different pixel (neighbours with equal pixels are not compared).
+    static bool acceptPoints(const std::vector<Point>& sorted);
+
+    static double order_1_poly(double x, double a0, double a1);
+    static double order_2_poly(double x, double a0, double a1, double a2);
+    static double order_3_poly(double x, double a0, double a1, double a2, double a3);
+    // Sum over the points of (model value - wavelength)^2.
+    static double error(const std::vector<double>& x, const std::vector<double>& wavelengths,
+                        const std::vector<double>& coefficients);
+
+    // Unbounded least-squares line. Throws CalibrationError when the points do not determine it
+    // (all at one abscissa) or the result is not finite.
+    static Polynomial fitLine(const std::vector<double>& x, const std::vector<double>& wavelengths);
+    // Least squares of the polynomial with lower.size() coefficients, each within its closed
+    // bounds. Throws CalibrationError when a lower bound is not below its upper bound, a bound is
+    // not finite, or no finite solution is found.
+    static Polynomial fitBounded(const std::vector<double>& x,
+                                 const std::vector<double>& wavelengths,
+                                 const std::vector<double>& lower,
+                                 const std::vector<double>& upper);
+    // The bounds of the next order around the coefficients of the previous one: +-5 % for a0 and
+    // a1 (each pair in ascending order), and +-|a_{i-1}|/10 for each further coefficient.
+    static std::pair<std::vector<double>, std::vector<double>>
+    boundsFrom(const std::vector<double>& previous);
+
+    // The chosen fit of accepted, sorted points (see the class comment). Throws CalibrationError
+    // when a fit cannot be computed.
+    static FitResult fitPoints(const std::vector<Point>& sorted, int start_pixel);
+    // Reads, sorts, checks and fits the table without touching a device: no value when the
+    // points are refused. Throws CalibrationError for a cell that is not a number or a fit that
+    // cannot be computed.
+    static std::optional<FitResult> computeFit(const Table& cal_table, int start_pixel);
+
+    // The text a coefficient is written with: rounded to 15 decimal places, then the shortest
+    // text that reads back as the same double ("312.5", "-1.23456e-05"); zero is "0.0".
+    static QString valueText(double coefficient);
+    // Rounds to `decimals` places after the point, correctly (half to even on the exact value).
+    static double roundDecimals(double value, int decimals);
+
+    // Every pause of the write goes through the sleeper (the default sleeps the thread).
+    void setSleeper(Sleeper sleeper);
+
+    // The calibration task: reads the points, refuses them with false on result_signal (nothing
+    // sent), or fits them, clears poly0 ... poly4 and writes the chosen coefficients through
+    // `send`, emitting 1 on progress_signal after each command and true on result_signal at the
+    // end. Throws CalibrationError before any command when a cell is not a number or the fit
+    // cannot be computed.
+    void fit(const CommandSender& send, int start_pixel, const Table& cal_table,
+             const Emitter& result_signal, const Emitter& progress_signal) const;
+    // The same against the spectrometer: its start_pixel, and its sendCommand for each command.
+    void fit(Spectrometer& spectrometer, const Table& cal_table, const Emitter& result_signal,
+             const Emitter& progress_signal) const;
+
+private:
+    void pause(double seconds) const;
+
+    Sleeper sleeper_;
+};

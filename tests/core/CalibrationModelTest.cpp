@@ -1,0 +1,736 @@
+#include "numeric/CalibrationModel.h"
+
+#include "FakeDevice.h"
+#include "device/Spectrometer.h"
+#include "device/Worker.h"
+#include "numeric/NumberText.h"
+
+#include <QObject>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <ostream>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Table = CalibrationModel::Table;
+using Row = CalibrationModel::Row;
+using Point = CalibrationModel::Point;
+
+Row row(const char* pixel, const char* wavelength) {
+    return Row{QString::fromUtf8(pixel), QString::fromUtf8(wavelength)};
+}
+
+// A table row with numbers, as the calibration tool's cells hold them.
+Row row(int pixel, double wavelength) {
+    return Row{QString::number(pixel), NumberText::format(wavelength)};
+}
+
+std::vector<double> abscissae(const std::vector<Point>& points, int start_pixel) {
+    std::vector<double> x;
+    for (const Point& p : points)
+        x.push_back(p.pixel + start_pixel - 1);
+    return x;
+}
+
+std::vector<double> wavelengthsOf(const std::vector<Point>& points) {
+    std::vector<double> y;
+    for (const Point& p : points)
+        y.push_back(p.wavelength);
+    return y;
+}
+
+// --- an independent box-constrained least-squares solver, for checking the model's -------------
+
+struct BoxProblem {
+    std::vector<double> x;
+    std::vector<double> y;
+    std::vector<double> lower;
+    std::vector<double> upper;
+};
+
+// Works in c'_j = a_j * s^j against the powers of x / s, as a well-conditioned problem.
+struct ScaledProblem {
+    std::vector<std::vector<double>> columns; // column j: (x_i / s)^j
+    std::vector<double> y, lo, hi, scale;
+};
+
+ScaledProblem scaled(const BoxProblem& p) {
+    double s = 0;
+    for (double v : p.x)
+        s = std::max(s, std::abs(v));
+    if (s == 0)
+        s = 1;
+    ScaledProblem q;
+    q.y = p.y;
+    for (std::size_t j = 0; j < p.lower.size(); ++j) {
+        std::vector<double> column;
+        for (double v : p.x)
+            column.push_back(std::pow(v / s, static_cast<double>(j)));
+        q.columns.push_back(column);
+        q.scale.push_back(std::pow(s, static_cast<double>(j)));
+        q.lo.push_back(p.lower[j] * q.scale.back());
+        q.hi.push_back(p.upper[j] * q.scale.back());
+    }
+    return q;
+}
+
+std::vector<double> residuals(const ScaledProblem& q, const std::vector<double>& c) {
+    std::vector<double> r(q.y.size());
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        r[i] = -q.y[i];
+        for (std::size_t j = 0; j < c.size(); ++j)
+            r[i] += q.columns[j][i] * c[j];
+    }
+    return r;
+}
+
+double dot(const std::vector<double>& a, const std::vector<double>& b) {
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        sum += a[i] * b[i];
+    return sum;
+}
+
+// Cyclic coordinate descent with exact minimisation along each coordinate, clamped to the box:
+// slow but sure for a convex quadratic. Returns unscaled coefficients.
+std::vector<double> referenceBoxFit(const BoxProblem& p) {
+    const ScaledProblem q = scaled(p);
+    const std::size_t k = q.lo.size();
+    std::vector<double> c(k);
+    for (std::size_t j = 0; j < k; ++j)
+        c[j] = (q.lo[j] + q.hi[j]) / 2;
+    std::vector<double> r = residuals(q, c);
+    for (int sweep = 0; sweep < 200000; ++sweep) {
+        double moved = 0;
+        for (std::size_t j = 0; j < k; ++j) {
+            const double curvature = dot(q.columns[j], q.columns[j]);
+            const double next =
+                std::clamp(c[j] - dot(q.columns[j], r) / curvature, q.lo[j], q.hi[j]);
+            const double step = next - c[j];
+            if (step != 0) {
+                for (std::size_t i = 0; i < r.size(); ++i)
+                    r[i] += q.columns[j][i] * step;
+                c[j] = next;
+                moved = std::max(moved, std::abs(step) / (q.hi[j] - q.lo[j]));
+            }
+        }
+        if (moved < 1e-15)
+            break;
+    }
+    for (std::size_t j = 0; j < k; ++j)
+        c[j] /= q.scale[j];
+    return c;
+}
+
+// The optimality conditions of the box problem at `a`: feasible; the gradient vanishes along
+// coefficients strictly inside their bounds and points outward at a bound.
+::testing::AssertionResult isBoxOptimum(const BoxProblem& p, const std::vector<double>& a) {
+    const ScaledProblem q = scaled(p);
+    std::vector<double> c(a.size());
+    for (std::size_t j = 0; j < a.size(); ++j)
+        c[j] = a[j] * q.scale[j];
+    const std::vector<double> r = residuals(q, c);
+    const double size = std::sqrt(dot(q.y, q.y)) + 1;
+    for (std::size_t j = 0; j < a.size(); ++j) {
+        const double width = q.hi[j] - q.lo[j];
+        if (c[j] < q.lo[j] - 1e-9 * width || c[j] > q.hi[j] + 1e-9 * width)
+            return ::testing::AssertionFailure() << "a" << j << " = " << a[j] << " is outside ["
+                                                 << p.lower[j] << ", " << p.upper[j] << "]";
+        const double gradient = dot(q.columns[j], r) / size;
+        const bool atLower = c[j] <= q.lo[j] + 1e-9 * width;
+        const bool atUpper = c[j] >= q.hi[j] - 1e-9 * width;
+        const double tolerance = 1e-7;
+        if ((!atLower && !atUpper && std::abs(gradient) > tolerance) ||
+            (atLower && !atUpper && gradient < -tolerance) ||
+            (atUpper && !atLower && gradient > tolerance))
+            return ::testing::AssertionFailure()
+                   << "a" << j << " = " << a[j] << " is not optimal (gradient " << gradient << ")";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+void expectCoefficientsNear(const std::vector<double>& actual, const std::vector<double>& expected,
+                            double relative) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (std::size_t j = 0; j < expected.size(); ++j)
+        EXPECT_NEAR(actual[j], expected[j], relative * std::abs(expected[j]) + 1e-300)
+            << "coefficient a" << j;
+}
+
+// --- points
+// ---------------------------------------------------------------------------------------
+
+struct PointsCase {
+    const char* name;
+    Table table;
+    bool accepted;
+};
+
+void PrintTo(const PointsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PointsCheck : public ::testing::TestWithParam<PointsCase> {};
+
+TEST_P(PointsCheck, AcceptsOrRefusesSortedPoints) {
+    const PointsCase& c = GetParam();
+    const std::vector<Point> sorted =
+        CalibrationModel::sortPoints(CalibrationModel::readPoints(c.table));
+    EXPECT_EQ(CalibrationModel::acceptPoints(sorted), c.accepted);
+    EXPECT_EQ(CalibrationModel::computeFit(c.table, 0).has_value(), c.accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, PointsCheck,
+    ::testing::Values(
+        PointsCase{"Empty", {}, false}, PointsCase{"OnePoint", {row(100, 500)}, false},
+        PointsCase{"ZeroWavelengthRowIgnored", {row(100, 500), row("300", "0")}, false},
+        PointsCase{"ZeroPixelRowIgnored", {row(100, 500), row("0", "600")}, false},
+        PointsCase{"ZeroAsDecimalIgnored", {row(100, 500), row("300", "0.0")}, false},
+        PointsCase{"MissingCellIgnored",
+                   {row(100, 500), Row{QStringLiteral("300"), std::nullopt},
+                    Row{std::nullopt, QStringLiteral("700")}},
+                   false},
+        PointsCase{"MissingCellOfNonNumberIgnored",
+                   {row(100, 500), row(200, 600), Row{QStringLiteral("abc"), std::nullopt}},
+                   true},
+        PointsCase{"Decreasing", {row(100, 500), row(200, 450)}, false},
+        PointsCase{"EqualWavelengths", {row(100, 500), row(200, 500)}, false},
+        PointsCase{"Increasing", {row(100, 500), row(200, 510)}, true},
+        PointsCase{"SortedByPixel", {row(300, 700), row(100, 500), row(200, 600)}, true},
+        PointsCase{"EqualPixelsNotCompared", {row(100, 500), row(100, 450), row(200, 510)}, true},
+        // Equal pixels keep their table order: the later one is compared with the next pixel.
+        PointsCase{"EqualPixelsStable", {row(100, 500), row(100, 450), row(200, 480)}, true},
+        PointsCase{
+            "EqualPixelsStableRefused", {row(100, 450), row(100, 500), row(200, 480)}, false},
+        PointsCase{"BlanksAroundNumbers", {row(" 100 ", " 500.5 "), row("200", "6.1e2")}, true}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(CalibrationPoints, SortKeepsTableOrderOfEqualPixels) {
+    const std::vector<Point> sorted = CalibrationModel::sortPoints(CalibrationModel::readPoints(
+        {row(300, 700), row(100, 450), row(200, 600), row(100, 500), row(100, 400)}));
+    std::vector<std::pair<int, double>> got;
+    for (const Point& p : sorted)
+        got.emplace_back(CalibrationModel::takeFirst(p), p.wavelength);
+    const std::vector<std::pair<int, double>> expected{
+        {100, 450}, {100, 500}, {100, 400}, {200, 600}, {300, 700}};
+    EXPECT_EQ(got, expected);
+}
+
+TEST(CalibrationPoints, SortIsStableForLongTables) {
+    // Pixels 500, 400, ..., 100 over and over; each wavelength is its row number, so that the
+    // rows of one pixel must come out in rising order.
+    Table table;
+    for (int i = 0; i < 60; ++i)
+        table.append(row(500 - 100 * (i % 5), 1000 + i));
+    const std::vector<Point> sorted =
+        CalibrationModel::sortPoints(CalibrationModel::readPoints(table));
+    ASSERT_EQ(sorted.size(), 60u);
+    for (std::size_t i = 1; i < sorted.size(); ++i) {
+        ASSERT_LE(sorted[i - 1].pixel, sorted[i].pixel);
+        if (sorted[i - 1].pixel == sorted[i].pixel) {
+            EXPECT_LT(sorted[i - 1].wavelength, sorted[i].wavelength) << "at " << i;
+        }
+    }
+}
+
+// --- cells that are not numbers, and fits that cannot be computed ------------------------------
+
+struct FailureCase {
+    const char* name;
+    Table table;
+    int start_pixel;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CalibrationFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(CalibrationFailure, RaisesBeforeAnyCommand) {
+    const FailureCase& c = GetParam();
+    CalibrationModel model;
+    model.setSleeper([](double) {});
+    QStringList sent;
+    std::vector<QVariant> results;
+    int progress = 0;
+    EXPECT_THROW(model.fit([&](const QByteArray& cmd) { sent << QString::fromUtf8(cmd); },
+                           c.start_pixel, c.table, [&](const QVariant& v) { results.push_back(v); },
+                           [&](const QVariant&) { ++progress; }),
+                 CalibrationError);
+    EXPECT_TRUE(sent.isEmpty()) << sent.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(results.empty());
+    EXPECT_EQ(progress, 0);
+    EXPECT_THROW(CalibrationModel::computeFit(c.table, c.start_pixel), CalibrationError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tables, CalibrationFailure,
+    ::testing::Values(
+        FailureCase{"PixelNotANumber", {row(100, 500), row("abc", "600")}, 0},
+        FailureCase{"WavelengthNotANumber", {row(100, 500), row("200", "six hundred")}, 0},
+        FailureCase{"PixelNotWhole", {row(100, 500), row("200.5", "600")}, 0},
+        FailureCase{"EmptyWavelength", {row(100, 500), row("200", "")}, 0},
+        FailureCase{"NotANumberWavelength", {row(100, 500), row("200", "nan")}, 0},
+        FailureCase{"InfiniteWavelength", {row(100, 500), row("200", "inf")}, 0},
+        // A bad cell is an error even in a row whose other cell is zero.
+        FailureCase{"BadCellBesideZero", {row(100, 500), row(200, 600), row("0", "x")}, 0},
+        // All points at one pixel: no line is determined.
+        FailureCase{"SinglePixel", {row(100, 500), row(100, 450)}, 0},
+        // x = 1, 2, 3 on a line through the origin: a0 is exactly 0, so its order-2 bounds
+        // collapse to one value.
+        FailureCase{"ZeroCoefficientForBounds", {row(2, 100), row(3, 200), row(4, 300)}, 0}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(CalibrationBounds, CollapsedOrInvalidBoundsCannotBeFitted) {
+    const std::vector<double> x{0, 1, 2};
+    const std::vector<double> y{1, 2, 4};
+    // a0 = 0 gives 0 <= a0 <= 0; a1 = 0 gives the same for a1 and for a2.
+    for (const std::vector<double>& previous :
+         {std::vector<double>{0.0, 2.0}, std::vector<double>{1.0, 0.0}}) {
+        const auto [lower, upper] = CalibrationModel::boundsFrom(previous);
+        EXPECT_THROW(CalibrationModel::fitBounded(x, y, lower, upper), CalibrationError);
+    }
+    EXPECT_THROW(CalibrationModel::fitBounded(x, y, {0, 0, 1}, {1, 1, 0}), CalibrationError);
+    EXPECT_THROW(CalibrationModel::fitBounded(x, y, {0, 0, -INFINITY}, {1, 1, 1}),
+                 CalibrationError);
+}
+
+TEST(CalibrationBounds, AreTakenInAscendingOrderAroundThePreviousCoefficients) {
+    const auto [lower, upper] = CalibrationModel::boundsFrom({-200.0, -0.5, 0.02});
+    ASSERT_EQ(lower.size(), 4u);
+    ASSERT_EQ(upper.size(), 4u);
+    EXPECT_DOUBLE_EQ(lower[0], -210.0);
+    EXPECT_DOUBLE_EQ(upper[0], -190.0);
+    EXPECT_DOUBLE_EQ(lower[1], -0.525);
+    EXPECT_DOUBLE_EQ(upper[1], -0.475);
+    EXPECT_DOUBLE_EQ(lower[2], -0.05);
+    EXPECT_DOUBLE_EQ(upper[2], 0.05);
+    EXPECT_DOUBLE_EQ(lower[3], -0.002);
+    EXPECT_DOUBLE_EQ(upper[3], 0.002);
+}
+
+// --- fits -------------------------------------------------------------------------------------
+
+TEST(CalibrationFit, TwoPointsGiveTheLineThroughBoth) {
+    const auto fit = CalibrationModel::computeFit({row("100", "404.66"), row("2000", "696.54")}, 0);
+    ASSERT_TRUE(fit.has_value());
+    EXPECT_EQ(fit->order, 1);
+    ASSERT_EQ(fit->coefficients.size(), 2u);
+    // Through (99, 404.66) and (1999, 696.54).
+    const double slope = (696.54 - 404.66) / 1900;
+    EXPECT_NEAR(fit->coefficients[1], slope, 1e-15);
+    EXPECT_NEAR(fit->coefficients[0], 404.66 - 99 * slope, 1e-11);
+    EXPECT_NEAR(fit->coefficients[0], 389.45152, 1e-5);
+    EXPECT_NEAR(fit->coefficients[1], 0.15362105, 1e-8);
+    EXPECT_NEAR(fit->error, 0.0, 1e-20);
+}
+
+struct StartPixelCase {
+    int start_pixel;
+    double a0; // the line through (1, 400) and (1001, 500) in table pixels
+};
+
+void PrintTo(const StartPixelCase& c, std::ostream* os) {
+    *os << "start pixel " << c.start_pixel;
+}
+
+class CalibrationStartPixel : public ::testing::TestWithParam<StartPixelCase> {};
+
+TEST_P(CalibrationStartPixel, FitsAgainstTheDevicePixelIndex) {
+    const auto fit =
+        CalibrationModel::computeFit({row(1, 400), row(1001, 500)}, GetParam().start_pixel);
+    ASSERT_TRUE(fit.has_value());
+    EXPECT_NEAR(fit->coefficients[0], GetParam().a0, 1e-9);
+    EXPECT_NEAR(fit->coefficients[1], 0.1, 1e-15);
+}
+
+// Start pixel 0: table pixel 1 is x = 0, so a0 is the wavelength there.
+INSTANTIATE_TEST_SUITE_P(Starts, CalibrationStartPixel,
+                         ::testing::Values(StartPixelCase{0, 400.0}, StartPixelCase{1, 399.9},
+                                           StartPixelCase{5, 399.5}, StartPixelCase{-9, 400.9}));
+
+struct OrderCase {
+    const char* name;
+    std::vector<Point> points;
+    int start_pixel;
+    int order;
+    // The coefficients when known in closed form; otherwise the chosen order's box optimum is
+    // checked against the reference solver.
+    std::vector<double> exact;
+};
+
+void PrintTo(const OrderCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+double quadratic(double x) {
+    return 400 + 0.15 * x + 1e-6 * x * x;
+}
+double cubic(double x) {
+    return 350 + 0.2 * x + 1e-6 * x * x - 1e-10 * x * x * x;
+}
+double steepCubic(double x) {
+    return 300 + 0.2 * x + 2e-5 * x * x - 3e-9 * x * x * x;
+}
+
+class CalibrationOrder : public ::testing::TestWithParam<OrderCase> {};
+
+TEST_P(CalibrationOrder, ChoosesTheOrderThatLowersTheError) {
+    const OrderCase& c = GetParam();
+    const std::vector<Point> sorted = CalibrationModel::sortPoints(c.points);
+    const std::vector<double> x = abscissae(sorted, c.start_pixel);
+    const std::vector<double> y = wavelengthsOf(sorted);
+    const CalibrationModel::FitResult fit = CalibrationModel::fitPoints(sorted, c.start_pixel);
+    EXPECT_EQ(fit.order, c.order);
+    ASSERT_EQ(fit.coefficients.size(), static_cast<std::size_t>(c.order + 1));
+    EXPECT_NEAR(fit.error, CalibrationModel::error(x, y, fit.coefficients),
+                1e-12 * (1 + fit.error));
+
+    if (!c.exact.empty()) {
+        expectCoefficientsNear(fit.coefficients, c.exact, 1e-9);
+        return;
+    }
+    // Rebuild the chain of bounds independently and compare with the reference optimum.
+    const CalibrationModel::Polynomial line = CalibrationModel::fitLine(x, y);
+    std::vector<double> previous = line.coefficients;
+    for (int order = 2; order <= c.order; ++order) {
+        const auto [lower, upper] = CalibrationModel::boundsFrom(previous);
+        const BoxProblem problem{x, y, lower, upper};
+        previous = referenceBoxFit(problem);
+        if (order == c.order) {
+            EXPECT_TRUE(isBoxOptimum(problem, fit.coefficients));
+            expectCoefficientsNear(fit.coefficients, previous, 1e-6);
+            EXPECT_NEAR(fit.error, CalibrationModel::error(x, y, previous), 1e-8 * fit.error);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, CalibrationOrder,
+    ::testing::Values(
+        // Exactly on a line: the error of order 1 is 0, which no other order can lower.
+        OrderCase{"ThreePointsOnALine", {{1, 400}, {101, 450}, {201, 500}}, 0, 1, {400, 0.5}},
+        // The quadratic lies within the bounds around the line: it is found exactly.
+        OrderCase{"QuadraticInsideBounds",
+                  {{100, quadratic(100)}, {1000, quadratic(1000)}, {2000, quadratic(2000)}},
+                  1,
+                  2,
+                  {400, 0.15, 1e-6}},
+        // The exact quadratic needs a0 far below the line's: a bound is active.
+        OrderCase{"QuadraticAtABound", {{100, 350}, {1500, 700}, {3000, 800}}, 1, 2, {}},
+        OrderCase{"QuadraticAtSeveralBounds", {{1, 1}, {2, 2}, {3, 10}}, 0, 2, {}},
+        OrderCase{"CubicInsideBounds",
+                  {{100, cubic(100)},
+                   {800, cubic(800)},
+                   {1600, cubic(1600)},
+                   {2400, cubic(2400)},
+                   {3200, cubic(3200)}},
+                  1,
+                  3,
+                  {350, 0.2, 1e-6, -1e-10}},
+        OrderCase{"CubicAtABound",
+                  {{100, steepCubic(100)},
+                   {800, steepCubic(800)},
+                   {1600, steepCubic(1600)},
+                   {2400, steepCubic(2400)},
+                   {3200, steepCubic(3200)}},
+                  1,
+                  3,
+                  {}},
+        // The order-2 result lies outside the order-3 bounds and the cubic cannot do better:
+        // four points, order 2.
+        OrderCase{"CubicNoBetterThanQuadratic",
+                  {{1, 98.1}, {2, 109.9}, {3, 121.3}, {5, 196.1}},
+                  -2,
+                  2,
+                  {}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(CalibrationOrderGuard, TheCubicCaseReallyIsWorseThanTheQuadratic) {
+    // The fixture above relies on these errors; computed here with the reference solver alone.
+    const std::vector<Point> points{{1, 98.1}, {2, 109.9}, {3, 121.3}, {5, 196.1}};
+    const std::vector<double> x = abscissae(points, -2);
+    const std::vector<double> y = wavelengthsOf(points);
+    const auto line = CalibrationModel::fitLine(x, y);
+    const auto [l2, u2] = CalibrationModel::boundsFrom(line.coefficients);
+    const std::vector<double> second = referenceBoxFit({x, y, l2, u2});
+    const auto [l3, u3] = CalibrationModel::boundsFrom(second);
+    const std::vector<double> third = referenceBoxFit({x, y, l3, u3});
+    const double e1 = line.error;
+    const double e2 = CalibrationModel::error(x, y, second);
+    const double e3 = CalibrationModel::error(x, y, third);
+    EXPECT_LT(e2, e1);
+    EXPECT_GT(e3, e2 * 1.01);
+}
+
+// The bounded solve against the reference on boxes where different bounds are active.
+struct BoxCase {
+    const char* name;
+    BoxProblem problem;
+};
+
+void PrintTo(const BoxCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BoundedFit : public ::testing::TestWithParam<BoxCase> {};
+
+TEST_P(BoundedFit, ReachesTheOptimumWithinTheBox) {
+    const BoxProblem& p = GetParam().problem;
+    const CalibrationModel::Polynomial fit =
+        CalibrationModel::fitBounded(p.x, p.y, p.lower, p.upper);
+    EXPECT_TRUE(isBoxOptimum(p, fit.coefficients));
+    const std::vector<double> reference = referenceBoxFit(p);
+    EXPECT_LE(fit.error,
+              CalibrationModel::error(p.x, p.y, reference) * (1 + 1e-9) + 1e-15 * dot(p.y, p.y));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, BoundedFit,
+    ::testing::Values(
+        BoxCase{"Interior", {{0, 1, 2, 3}, {1, 3, 7, 13}, {0, 0, 0}, {2, 2, 2}}},
+        BoxCase{"OneLower", {{0, 1, 2, 3}, {1, 3, 7, 13}, {0, 0, 1.2}, {2, 2, 2}}},
+        BoxCase{"OneUpper", {{0, 1, 2, 3}, {1, 3, 7, 13}, {0, 0, 0}, {2, 2, 0.8}}},
+        BoxCase{"AllAtBounds", {{0, 1, 2, 3}, {1, 3, 7, 13}, {5, 5, 5}, {6, 6, 6}}},
+        BoxCase{"NegativeSlope",
+                {{10, 20, 30, 40, 50}, {9, 7, 6, 2, 1}, {8, -0.3, -1e-3}, {12, -0.1, 1e-3}}},
+        BoxCase{"DevicePixels",
+                {{99, 900, 1800, 2700, 3600},
+                 {330, 470, 610, 750, 880},
+                 {310, 0.14, -1e-5, -1e-9},
+                 {330, 0.16, 1e-5, 1e-9}}},
+        BoxCase{"FewerPointsThanCoefficients",
+                {{100, 2000}, {400, 700}, {380, 0.1, -1e-5, -1e-9}, {420, 0.2, 1e-5, 1e-9}}}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+// --- value text -------------------------------------------------------------------------------
+
+struct TextCase {
+    double value;
+    const char* text;
+};
+
+void PrintTo(const TextCase& c, std::ostream* os) {
+    *os << c.text;
+}
+
+class CoefficientText : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(CoefficientText, IsRoundedToFifteenDecimalsThenShortest) {
+    EXPECT_EQ(CalibrationModel::valueText(GetParam().value).toStdString(), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, CoefficientText,
+    ::testing::Values(TextCase{0.0, "0.0"}, TextCase{-0.0, "0.0"}, TextCase{4e-16, "0.0"},
+                      TextCase{-4e-16, "0.0"}, TextCase{5e-16, "1e-15"}, TextCase{2.5e-15, "2e-15"},
+                      TextCase{312.5, "312.5"}, TextCase{300.0, "300.0"}, TextCase{0.25, "0.25"},
+                      TextCase{-0.0000123456, "-1.23456e-05"}, TextCase{3e-09, "3e-09"},
+                      TextCase{0.0001, "0.0001"}, TextCase{1.2345678912345e-9, "1.234568e-09"},
+                      TextCase{0.1234567890123456789, "0.123456789012346"},
+                      TextCase{123456.7890123456789, "123456.78901234567"},
+                      TextCase{1e16, "1e+16"}));
+
+// --- writing to the device ---------------------------------------------------------------------
+
+// Records the task's commands, pauses, progress and result in one sequence.
+class CalibrationWrite : public ::testing::Test {
+protected:
+    CalibrationWrite() {
+        model.setSleeper([this](double s) { events << QStringLiteral("sleep %1").arg(s); });
+    }
+
+    void run(const Table& table, int start_pixel = 0) {
+        model.fit(
+            [this](const QByteArray& cmd) { events << QString::fromUtf8(cmd); }, start_pixel, table,
+            [this](const QVariant& v) {
+                events << QStringLiteral("result %1").arg(v.toBool() ? "true" : "false");
+            },
+            [this](const QVariant& v) { events << QStringLiteral("progress %1").arg(v.toInt()); });
+    }
+
+    QStringList commands() const {
+        QStringList out;
+        for (const QString& e : events)
+            if (e.startsWith(QLatin1Char('<')))
+                out << e;
+        return out;
+    }
+
+    CalibrationModel model;
+    QStringList events;
+};
+
+TEST_F(CalibrationWrite, ClearsFiveThenWritesEachCoefficientWithItsPauses) {
+    run({row("100", "404.66"), row("2000", "696.54")});
+    const auto fit = CalibrationModel::computeFit({row("100", "404.66"), row("2000", "696.54")}, 0);
+    ASSERT_TRUE(fit);
+    QStringList expected;
+    for (int i = 0; i < 5; ++i)
+        expected << QStringLiteral("<poly%1:0>").arg(i) << QStringLiteral("sleep 0.5")
+                 << QStringLiteral("progress 1");
+    for (int i = 0; i < 2; ++i)
+        expected << QStringLiteral("sleep 0.1")
+                 << QStringLiteral("<poly%1:%2>")
+                        .arg(i)
+                        .arg(CalibrationModel::valueText(fit->coefficients[i]))
+                 << QStringLiteral("sleep 0.1") << QStringLiteral("progress 1");
+    expected << QStringLiteral("result true");
+    EXPECT_EQ(events, expected);
+
+    // The written values read back as the line through both points.
+    const QStringList sent = commands();
+    ASSERT_EQ(sent.size(), 7);
+    const double slope = (696.54 - 404.66) / 1900;
+    const auto value = [](const QString& cmd) {
+        return NumberText::parseDouble(cmd.mid(7, cmd.size() - 8)).value_or(NAN);
+    };
+    EXPECT_TRUE(sent[5].startsWith(QStringLiteral("<poly0:389.4515157")));
+    EXPECT_TRUE(sent[6].startsWith(QStringLiteral("<poly1:0.1536210526")));
+    EXPECT_NEAR(value(sent[5]), 404.66 - 99 * slope, 1e-11);
+    EXPECT_NEAR(value(sent[6]), slope, 1e-15);
+}
+
+struct ProgressCase {
+    const char* name;
+    Table table;
+    int coefficients;
+};
+
+void PrintTo(const ProgressCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CalibrationProgress : public CalibrationWrite,
+                            public ::testing::WithParamInterface<ProgressCase> {};
+
+TEST_P(CalibrationProgress, OneStepPerCommandAndNoCoefficientBeyondTheOrder) {
+    const ProgressCase& c = GetParam();
+    run(c.table, 1);
+    EXPECT_EQ(events.count(QStringLiteral("progress 1")), 5 + c.coefficients);
+    EXPECT_EQ(events.filter(QStringLiteral("progress")).size(), 5 + c.coefficients);
+    EXPECT_EQ(events.last(), QStringLiteral("result true"));
+    const QStringList sent = commands();
+    ASSERT_EQ(sent.size(), 5 + c.coefficients);
+    for (int i = 0; i < c.coefficients; ++i)
+        EXPECT_TRUE(sent[5 + i].startsWith(QStringLiteral("<poly%1:").arg(i)))
+            << sent[5 + i].toStdString();
+    EXPECT_TRUE(sent.filter(QStringLiteral("poly5")).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, CalibrationProgress,
+    ::testing::Values(ProgressCase{"Line", {row(100, 400), row(2000, 700)}, 2},
+                      ProgressCase{"Quadratic",
+                                   {row(100, quadratic(100)), row(1000, quadratic(1000)),
+                                    row(2000, quadratic(2000))},
+                                   3},
+                      ProgressCase{"Cubic",
+                                   {row(100, cubic(100)), row(800, cubic(800)),
+                                    row(1600, cubic(1600)), row(2400, cubic(2400)),
+                                    row(3200, cubic(3200))},
+                                   4}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST_F(CalibrationWrite, RefusedPointsGiveFalseAndSendNothing) {
+    run({row(100, 500), row(200, 450)});
+    EXPECT_EQ(events, QStringList{QStringLiteral("result false")});
+    events.clear();
+    run({row(100, 500), row("300", "0")});
+    EXPECT_EQ(events, QStringList{QStringLiteral("result false")});
+}
+
+// --- against the spectrometer -------------------------------------------------------------------
+
+class CalibrationDevice : public ::testing::Test {
+protected:
+    CalibrationDevice() {
+        spectrometer.setPortFactory([this](const QString& name) -> std::unique_ptr<SerialPort> {
+            return std::make_unique<FakePort>(device, name);
+        });
+        spectrometer.setSleeper([](double) { std::this_thread::yield(); });
+        model.setSleeper([](double) {});
+    }
+
+    void connectDevice() {
+        spectrometer.selectCOM(
+            COMObject(QStringLiteral("/dev/ttyFAKE0"), QStringLiteral("Quorix Spectrometer")));
+        device->clearLog();
+    }
+
+    QStringList written() const {
+        QStringList out;
+        for (const QString& entry : device->log())
+            if (entry.startsWith(QStringLiteral("write ")))
+                out << entry.mid(6);
+        return out;
+    }
+
+    std::shared_ptr<FakeDevice> device = std::make_shared<FakeDevice>();
+    Spectrometer spectrometer{nullptr};
+    CalibrationModel model;
+    std::vector<QVariant> results;
+    int progress = 0;
+    Worker::Emitter result_signal = [this](const QVariant& v) { results.push_back(v); };
+    Worker::Emitter progress_signal = [this](const QVariant&) { ++progress; };
+};
+
+TEST_F(CalibrationDevice, WritesTheCoefficientsWithTheDevicesStartPixel) {
+    device->startPixelAnswer = "<startpixel:5>\n";
+    device->pixels = 3689;
+    connectDevice();
+    ASSERT_EQ(spectrometer.start_pixel, 5);
+    // x = 5 and 1005: a0 = 399.5, a1 = 0.1.
+    model.fit(spectrometer, {row(1, 400), row(1001, 500)}, result_signal, progress_signal);
+    const QStringList expected{QStringLiteral("<poly0:0>"),  QStringLiteral("<poly1:0>"),
+                               QStringLiteral("<poly2:0>"),  QStringLiteral("<poly3:0>"),
+                               QStringLiteral("<poly4:0>"),  QStringLiteral("<poly0:399.5>"),
+                               QStringLiteral("<poly1:0.1>")};
+    EXPECT_EQ(written(), expected);
+    // Each command's answer line is read (and ignored: the fake sends none).
+    EXPECT_EQ(device->count(QStringLiteral("readLine")), 7);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], QVariant(true));
+    EXPECT_EQ(progress, 7);
+}
+
+TEST_F(CalibrationDevice, WithoutAPortTheTaskStillEndsWithTrue) {
+    model.fit(spectrometer, {row(1, 400), row(1001, 500)}, result_signal, progress_signal);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_EQ(results[0], QVariant(true));
+    EXPECT_EQ(progress, 7);
+}
+
+TEST_F(CalibrationDevice, AsATaskABadCellIsAnErrorAndNothingIsWritten) {
+    connectDevice();
+    auto* worker = new Worker([this](const Worker::Emitter& r, const Worker::Emitter& p) {
+        model.fit(spectrometer, {row(100, 500), row("2O0", "600")}, r, p);
+    });
+    worker->setAutoDelete(false);
+    QStringList order;
+    QObject::connect(worker->worker_signals(), &WorkerSignals::result,
+                     [&](const QVariant&) { order << QStringLiteral("result"); });
+    QObject::connect(worker->worker_signals(), &WorkerSignals::progress,
+                     [&](const QVariant&) { order << QStringLiteral("progress"); });
+    QObject::connect(worker->worker_signals(), &WorkerSignals::error, [&](const ErrorRecord& e) {
+        order << QStringLiteral("error ") + e.kind;
+        EXPECT_TRUE(e.message.contains(QStringLiteral("2O0"))) << e.message.toStdString();
+    });
+    QObject::connect(worker->worker_signals(), &WorkerSignals::finished,
+                     [&] { order << QStringLiteral("finished"); });
+    worker->run();
+    delete worker;
+    EXPECT_EQ(order,
+              (QStringList{QStringLiteral("error CalibrationError"), QStringLiteral("finished")}));
+    EXPECT_TRUE(written().isEmpty()) << written().join(QLatin1Char(' ')).toStdString();
+}
+
+} // namespace
