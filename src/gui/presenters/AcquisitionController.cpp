@@ -1,7 +1,9 @@
 #include "presenters/AcquisitionController.h"
 
 #include "app/Defaults.h"
+#include "data/Spectrum.h"
 #include "device/Spectrometer.h"
+#include "models/Workspace.h"
 #include "numeric/NumberText.h"
 #include "presenters/MainWindowPresenter.h"
 #include "presenters/SpectrometerPlotPresenter.h"
@@ -323,16 +325,16 @@ void AcquisitionController::acquireSpecialSpectrum(bool& flag, const QString& mo
 
 void AcquisitionController::setBackgroundSpectrum() {
     presenter.set_as_background = false;
-    if (const auto data = main_window->workspace_view()->workspace_view_presenter->lastSpectrum())
-        spectrometer->setBackgroundData(*data);
+    if (const auto last = main_window->workspace_view()->workspace_model->lastSpectrum())
+        spectrometer->setBackgroundData(last->data());
     main_window->bg_selected_label->setText(QStringLiteral("Background selected: True"));
     spectrometer->processor->setMeasurementMode(presenter.previous_mode);
 }
 
 void AcquisitionController::setReferenceSpectrum() {
     presenter.set_as_reference = false;
-    if (const auto data = main_window->workspace_view()->workspace_view_presenter->lastSpectrum())
-        spectrometer->setReferenceData(*data);
+    if (const auto last = main_window->workspace_view()->workspace_model->lastSpectrum())
+        spectrometer->setReferenceData(last->data());
     main_window->ref_selected_label->setText(QStringLiteral("Reference selected: True"));
     spectrometer->processor->setMeasurementMode(presenter.previous_mode);
 }
@@ -366,8 +368,8 @@ void AcquisitionController::showBadFrames(int errors) {
 void AcquisitionController::keepSpectra(bool checked) {
     WorkspaceView* workspace = main_window->workspace_view();
     if (!checked && spectrometer->is_continuous) {
-        WorkspacePresenter* workspace_presenter = workspace->workspace_view_presenter;
-        workspace_presenter->uncheckPrevious(workspace_presenter->rowCount() - 1);
+        const int last_row = workspace->workspace_model->count() - 1;
+        workspace->workspace_view_presenter->uncheckPrevious(last_row);
     }
     workspace->keep_new_spectra = checked;
 }

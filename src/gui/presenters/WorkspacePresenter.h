@@ -1,38 +1,116 @@
 #pragma once
 
+#include <QModelIndex>
 #include <QObject>
+#include <QString>
 #include <QVector>
 
+#include <memory>
 #include <optional>
+#include <utility>
 
 class MainWindow;
+class MainWindowPresenter;
+class QListView;
+class QStandardItem;
+class Spectrometer;
+class SpectrometerPlotPresenter;
+class Spectrum;
+class ToolBoxPresenter;
+class Workspace;
 class WorkspaceView;
+struct SpectrumFileRecord;
 
-// The workspace's presenter. Until the workspace keeps its list of spectra this one holds only
-// the newest spectrum, hands it on as background or reference when acquisition control asked
-// for one, and lets the plot re-arm the device as a drawn spectrum would.
+// Turns every processed result of the acquisition, and every spectrum file read back, into a
+// workspace entry; keeps the plot's entries and the toolbox in step with the list; carries out
+// the workspace tool bar's actions.
+//
+// Unless the user keeps all new spectra, the newest entry is live: the next result replaces it,
+// until the user keeps it (Keep Spectrum) or it becomes the background or reference. The newest
+// entry counts as kept exactly when the frame's Keep action is disabled.
+//
+// User-interface thread only.
 class WorkspacePresenter : public QObject {
     Q_OBJECT
 
 public:
-    WorkspacePresenter(WorkspaceView* workspace_view, MainWindow* main_window,
-                       QObject* parent = nullptr);
+    explicit WorkspacePresenter(WorkspaceView* workspace_view, QObject* parent = nullptr);
 
-    // Every processed spectrum of the device.
+    // Builds the workspace on the frame's list view, stores it as the view's workspace_model and
+    // connects its item model's notifications.
+    void createWorkspace();
+
+    // A processed result of the device.
     void updateWorkspace(const QVector<double>& data);
-    // The newest spectrum's values; no value when there is none.
-    std::optional<QVector<double>> lastSpectrum() const { return last_spectrum; }
-    int rowCount() const { return last_spectrum ? 1 : 0; }
-    // Awaiting the list's confirmation: for now drops the newest spectrum.
-    void clearAllSpectra() { last_spectrum.reset(); }
-    // Awaiting the list's check boxes: nothing to uncheck yet.
-    void uncheckPrevious(int row) { static_cast<void>(row); }
-    // Awaiting the smoothed copies of the spectra.
-    void updateSmoothing() {}
+    // A spectrum file read back. False, with the workspace untouched, when the record cannot
+    // become a spectrum (a metadata key missing, a colour that is not three integers).
+    bool updateWorkspace(const SpectrumFileRecord& data);
+
+    void onRowChanged(const QModelIndex& current, const QModelIndex& previous);
+    void keepSelectedSpectrum();
+    // Whether the newest entry counts as kept (the Keep action is disabled).
+    bool spectrumKept() const;
+    // Everything but Keep takes `enabled`; Keep is enabled only when `enabled` is true and new
+    // spectra are not all kept anyway.
+    void toggleWorkspaceActions(bool enabled);
+
+    void deleteSpectrum(int row, bool refresh = true);
+    void deleteSelectedSpectra();
+    // Asks first; on Yes empties the workspace, the plot and the toolbox.
+    void clearAllSpectra();
+    void toggleCheckSelectedSpectra();
+    void toggleUncheckAllSpectra();
+    // Unchecks the row, only in continuous mode and only if the row exists.
+    void uncheckPrevious(int row);
+
+    // Redraws the checked spectra (smoothed when the smoothing panel asks for it) and refreshes
+    // the toolbox.
+    void updateSmoothing();
+    void updateToolboxData(std::optional<int> row = std::nullopt);
+    void updatePlotWithSelectedSpectra(const QModelIndex& current, const QModelIndex& previous);
+    void handleMeasurementType();
+    void refreshGui();
+
+    // The item model's notifications.
+    void handleItemChange(QStandardItem* item);
+    void handleInsertIndex(const QModelIndex& parent, int first, int last);
+    void handleRemoveIndex(const QModelIndex& parent, int first, int last);
+
+    // The entry and its name: the given name or "Spectrum {index + 1}", with " (Bg)" or " (Ref)"
+    // while a background or reference acquisition is pending. Checkable and checked.
+    std::pair<QStandardItem*, QString>
+    createSpectrumItem(int index, const std::optional<QString>& name = std::nullopt) const;
+    void addSpectrum(int index, const QVector<double>& data);
+    void addLoadedSpectrum(int index, std::shared_ptr<Spectrum> spectrum);
+    void setAsBackgroundOrReference();
 
     WorkspaceView* const workspace_view;
     MainWindow* const main_window;
+    Spectrometer* const spectrometer;
+
+    // Whether the newest entry was kept; decides Keep when the user selects the last row.
+    bool last_spectrum_kept = false;
+    // The entries designated as background and reference; null when there is none.
+    QStandardItem* background_model_item = nullptr;
+    QStandardItem* reference_model_item = nullptr;
+    // From the removal of a replaced live entry until its successor has been added.
+    bool deletion_in_progress = false;
+    // Whether the entry being added came from a file (the plot draws it over its own
+    // wavelengths).
+    bool loaded = false;
 
 private:
-    std::optional<QVector<double>> last_spectrum;
+    // The steps every new result shares, around the adding of its entry.
+    template <typename AddEntry> void addResult(bool load, const AddEntry& add_entry);
+    // Colours the entry, appends it with its spectrum and makes it the current row.
+    void appendEntry(QStandardItem* item, std::shared_ptr<Spectrum> spectrum);
+    bool isChecked(const QStandardItem* item) const;
+    // Smoothing points and order when smoothing applies; no value otherwise.
+    std::optional<std::pair<int, int>> smoothingParameters() const;
+
+    Workspace* workspace() const;
+    QListView* listView() const;
+    SpectrometerPlotPresenter* plotPresenter() const;
+    ToolBoxPresenter* toolboxPresenter() const;
+    MainWindowPresenter* mainPresenter() const;
 };

@@ -1,44 +1,55 @@
 #include "views/WorkspaceView.h"
 
+#include "device/Spectrometer.h"
 #include "presenters/WorkspacePresenter.h"
 #include "shell/MainWindow.h"
+#include "ui_workspace_view.h"
+#include "views/WorkspaceFrame.h"
 
-#include <QFont>
-#include <QGridLayout>
-#include <QLabel>
+#include <QItemSelectionModel>
 #include <QListView>
-#include <QTabWidget>
-#include <QVBoxLayout>
 
 WorkspaceView::WorkspaceView(MainWindow* window, QWidget* parent)
     : QWidget(parent)
     , main_window(window)
-    , spectrometer(window->spectrometer) {
+    , spectrometer(window->spectrometer)
+    , ui(std::make_unique<Ui::WorkspaceViewForm>()) {
+    // Each step needs the one before: the presenter needs the view, the frame the presenter,
+    // the workspace the frame's list view, and the list's selection model the workspace's
+    // item model.
+    ui->setupUi(this);
     setObjectName(QStringLiteral("workspace_view"));
-    setFixedWidth(230);
-    setMinimumHeight(250);
+    spectra_label = ui->spectra_label;
+    workspace_tab_widget = ui->workspace_tab_widget;
+    workspace_layout = ui->workspace_layout;
+    keep_new_spectra = false;
 
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(1, 1, 1, 1);
-    grid->setSpacing(1);
-    auto* label = new QLabel(QStringLiteral("Spectra"), this);
-    label->setObjectName(QStringLiteral("spectra_label"));
-    QFont font(QStringLiteral("Arial"), 10);
-    font.setBold(true);
-    font.setItalic(true);
-    label->setFont(font);
-    grid->addWidget(label, 0, 0);
+    workspace_view_presenter = new WorkspacePresenter(this, this);
 
-    auto* tabs = new QTabWidget(this);
-    tabs->setObjectName(QStringLiteral("workspace_tab_widget"));
-    auto* workspace = new QWidget(tabs);
-    auto* layout = new QVBoxLayout(workspace);
-    layout->setContentsMargins(0, 0, 0, 0);
-    workspace_list_view = new QListView(workspace);
-    workspace_list_view->setObjectName(QStringLiteral("workspace_list_view"));
-    layout->addWidget(workspace_list_view);
-    tabs->addTab(workspace, QStringLiteral("Workspace"));
-    grid->addWidget(tabs, 1, 0);
+    auto* created_frame = new WorkspaceFrame(this);
+    workspace_layout->addWidget(created_frame);
 
-    workspace_view_presenter = new WorkspacePresenter(this, main_window, this);
+    createWorkspace();
+
+    connect(spectrometer, &Spectrometer::update_ws_signal, this, &WorkspaceView::updateWorkspace);
+    connect(workspace_list_view()->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &WorkspaceView::onRowChanged);
+}
+
+WorkspaceView::~WorkspaceView() = default;
+
+QListView* WorkspaceView::workspace_list_view() const {
+    return workspace_view_frame->workspace_list_view;
+}
+
+void WorkspaceView::createWorkspace() {
+    workspace_view_presenter->createWorkspace();
+}
+
+void WorkspaceView::onRowChanged(const QModelIndex& current, const QModelIndex& previous) {
+    workspace_view_presenter->onRowChanged(current, previous);
+}
+
+void WorkspaceView::updateWorkspace(const QVector<double>& spectrum) {
+    workspace_view_presenter->updateWorkspace(spectrum);
 }

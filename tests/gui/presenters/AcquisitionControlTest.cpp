@@ -1,5 +1,6 @@
 #include "app/ErrorRecord.h"
 #include "device/Spectrometer.h"
+#include "models/Workspace.h"
 #include "numeric/NumberText.h"
 #include "presenters/MainWindowPresenter.h"
 #include "presenters/WorkspacePresenter.h"
@@ -7,6 +8,7 @@
 #include "serial/SimulatedSerial.h"
 #include "shell/MainWindow.h"
 #include "shell/QuorixResources.h"
+#include "support/ModalAnswerer.h"
 #include "support/StartupDialog.h"
 #include "views/SpectrometerPlotView.h"
 #include "views/WorkspaceView.h"
@@ -41,43 +43,6 @@ const QString DELAY_MINIMUM =
     QStringLiteral("Minimum delay time is 1 s. Delay is off when set to 0 s.");
 constexpr int PIXELS = 3694;
 constexpr int WAIT_MS = 15000;
-
-// Answers every modal message box that opens while it lives with one button, and keeps what
-// each box said.
-class ModalAnswerer : public QObject {
-public:
-    explicit ModalAnswerer(QMessageBox::StandardButton answer = QMessageBox::Ok)
-        : answer_(answer) {
-        connect(&timer_, &QTimer::timeout, this, &ModalAnswerer::poll);
-        timer_.start(20);
-    }
-
-    QStringList titles;
-    QStringList texts;
-
-private:
-    void poll() {
-        QWidget* modal = QApplication::activeModalWidget();
-        auto* box = qobject_cast<QMessageBox*>(modal);
-        if (!box) {
-            // Tool windows (the command console, the connection dialog) are simply closed.
-            if (auto* dialog = qobject_cast<QDialog*>(modal); dialog && dialog->isVisible())
-                dialog->reject();
-            return;
-        }
-        if (!box->isVisible())
-            return;
-        titles << box->windowTitle();
-        texts << box->text();
-        if (QAbstractButton* button = box->button(answer_))
-            button->click();
-        else
-            box->reject();
-    }
-
-    QMessageBox::StandardButton answer_;
-    QTimer timer_;
-};
 
 // A simulated spectrometer whose integration-time answer is replaced.
 class ItimeAnswerDevice : public SimulatedSerial {
@@ -755,24 +720,35 @@ void AcquisitionControlTest::badFramesShowBesideTheDeviceStatus() {
 void AcquisitionControlTest::restartSessionAsksFirst_data() {
     QTest::addColumn<int>("answer");
     QTest::addColumn<bool>("cleared");
-    QTest::newRow("Yes") << int(QMessageBox::Yes) << true;
-    QTest::newRow("No") << int(QMessageBox::No) << false;
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QStringList>("texts");
+    // Yes to the restart leads to the workspace's own question, answered Yes as well.
+    QTest::newRow("Yes") << int(QMessageBox::Yes) << true
+                         << QStringList{"Restart session?", "Clear Workspace?"}
+                         << QStringList{"Are you sure you want to restart session?",
+                                        "Are you sure you want to delete all spectra from the "
+                                        "workspace?"};
+    QTest::newRow("No") << int(QMessageBox::No) << false << QStringList{"Restart session?"}
+                        << QStringList{"Are you sure you want to restart session?"};
 }
 
 void AcquisitionControlTest::restartSessionAsksFirst() {
     QFETCH(int, answer);
     QFETCH(bool, cleared);
+    QFETCH(QStringList, titles);
+    QFETCH(QStringList, texts);
 
     Bench bench(false);
-    WorkspacePresenter* workspace = bench.window.workspace_view()->workspace_view_presenter;
-    workspace->updateWorkspace(QVector<double>(PIXELS, 1.0));
+    WorkspacePresenter* presenter = bench.window.workspace_view()->workspace_view_presenter;
+    const Workspace* workspace = bench.window.workspace_view()->workspace_model;
+    presenter->updateWorkspace(QVector<double>(PIXELS, 1.0));
     QVERIFY(workspace->lastSpectrum());
 
     ModalAnswerer answerer(static_cast<QMessageBox::StandardButton>(answer));
     bench.window.new_action->trigger();
-    QCOMPARE(answerer.titles, QStringList{"Restart session?"});
-    QCOMPARE(answerer.texts, QStringList{"Are you sure you want to restart session?"});
-    QCOMPARE(!workspace->lastSpectrum().has_value(), cleared);
+    QCOMPARE(answerer.titles, titles);
+    QCOMPARE(answerer.texts, texts);
+    QCOMPARE(workspace->lastSpectrum() == nullptr, cleared);
 }
 
 void AcquisitionControlTest::acquisitionErrorsReachTheErrorBox() {
