@@ -4,6 +4,7 @@
 #include "serial/COMObject.h"
 #include "serial/SimulatedSerial.h"
 #include "shell/QuorixResources.h"
+#include "support/BlockingTask.h"
 #include "support/StartupDialog.h"
 #include "widgets/BoundedDoubleSpinBox.h"
 #include "widgets/DoubleSpinBox.h"
@@ -62,22 +63,6 @@ private:
 
     QMessageBox::StandardButton answer_;
     QTimer timer_;
-};
-
-// Holds a pool thread busy until released, as a file task or frame read would.
-class BlockingTask : public QRunnable {
-public:
-    explicit BlockingTask(QSemaphore& started, QSemaphore& release)
-        : started_(started)
-        , release_(release) {}
-    void run() override {
-        started_.release();
-        release_.acquire();
-    }
-
-private:
-    QSemaphore& started_;
-    QSemaphore& release_;
 };
 
 // The colour of the most opaque pixel of an icon drawn at tool-bar size.
