@@ -11,12 +11,14 @@
 #include "views/MainView.h"
 #include "views/SmoothingView.h"
 #include "views/SpectrometerPlotView.h"
+#include "views/WorkspaceFrame.h"
 #include "views/WorkspaceView.h"
 #include "widgets/Confirm.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QStatusBar>
 #include <QThreadPool>
 #include <QTimer>
@@ -32,7 +34,10 @@ MainWindowPresenter::MainWindowPresenter(MainWindow* window, Spectrometer* devic
     , plot_view(window->plot_view())
     , reconnection_timer(new QTimer(this))
     , supervision(new DeviceSupervision(*this, window))
-    , acquisition(*this, window, device) {
+    , default_dir(QDir::homePath())
+    , file_io(*this, window)
+    , acquisition(*this, window, device)
+    , window_config(*this, window) {
     reconnection_timer->setInterval(1000);
 
     connect(spectrometer, &Spectrometer::check_peak_signal, this, &MainWindowPresenter::checkPeak);
@@ -138,6 +143,7 @@ void MainWindowPresenter::toggleDarkStylesheet() {
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         SetStylesheet::dark(*app);
     main_window->configureQActions(Qt::white);
+    workspace_view->frame()->setIcons(QColor(Qt::white));
     plot_view->presenter->toggleDarkTheme();
     main_window->is_dark_theme = true;
 }
@@ -146,42 +152,12 @@ void MainWindowPresenter::toggleLightStylesheet() {
     if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
         SetStylesheet::light(*app);
     main_window->configureQActions(Qt::black);
+    workspace_view->frame()->setIcons(QColor(Qt::black));
     plot_view->presenter->toggleLightTheme();
     main_window->is_dark_theme = false;
 }
 
-// --- settings and window state -------------------------------------------------------------------
-
-void MainWindowPresenter::readWindowConfig() {
-    // The defaults of a first start: light theme; the tool-bar boxes keep their initial values.
-    main_window->is_dark_theme = false;
-}
-
-void MainWindowPresenter::showWindow() {
-    main_window->showMaximized();
-}
-
 // --- device supervision --------------------------------------------------------------------------
-
-
-// --- files ---------------------------------------------------------------------------------------
-
-void MainWindowPresenter::saveSelectedSpectra() {
-    notAvailableYet(QStringLiteral("Saving spectra"));
-}
-
-void MainWindowPresenter::loadSelectedSpectra() {
-    notAvailableYet(QStringLiteral("Loading spectra"));
-}
-
-void MainWindowPresenter::toggleAutosave(bool checked) {
-    static_cast<void>(checked);
-    notAvailableYet(QStringLiteral("Autosave"));
-}
-
-void MainWindowPresenter::setAutosaveDirectory() {
-    notAvailableYet(QStringLiteral("Autosave"));
-}
 
 // --- updates, About and licence ------------------------------------------------------------------
 

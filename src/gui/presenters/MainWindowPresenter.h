@@ -2,10 +2,17 @@
 
 #include "presenters/AcquisitionController.h"
 #include "presenters/DeviceSupervision.h"
+#include "presenters/FileIOController.h"
+#include "presenters/WindowConfig.h"
 
 #include <QLoggingCategory>
 #include <QObject>
+#include <QPoint>
 #include <QString>
+
+#include <atomic>
+#include <memory>
+#include <optional>
 
 class MainWindow;
 class QAction;
@@ -20,8 +27,9 @@ struct ErrorRecord;
 Q_DECLARE_LOGGING_CATEGORY(lcMainWindowPresenter)
 
 // The main presenter: receives every command of the main window. Measurement control is carried
-// by its AcquisitionController; the operations below keep their names and forward to it. Files,
-// settings, device supervision and updates are marked where they wait for their parts.
+// by its AcquisitionController, the settings and window state by its WindowConfig, device
+// supervision by its DeviceSupervision and files by its FileIOController; the operations below
+// keep their names and forward to them. Updates are marked where they wait for their part.
 class MainWindowPresenter : public QObject {
     Q_OBJECT
 
@@ -106,10 +114,11 @@ public:
     void toggleDarkStylesheet();
     void toggleLightStylesheet();
 
-    // --- settings and window state: the defaults until the settings store is read -------------
-    void readWindowConfig();
-    void showWindow();
-    void saveWindowConfig() {}
+    // --- settings and window state, kept by its WindowConfig -----------------------------------
+    void readWindowConfig() { window_config.readWindowConfig(); }
+    void showWindow() { window_config.showWindow(); }
+    void saveWindowConfig() { window_config.saveWindowConfig(); }
+    QPoint centreWindow() const { return window_config.centreWindow(); }
 
     // --- device supervision --------------------------------------------------------------------
     // Opens the connection dialog (modal); afterwards the device's integration time is read
@@ -125,13 +134,30 @@ public:
     // The port watch, reconnection and the connection dialog.
     DeviceSupervision* const supervision;
 
-    // --- files: awaiting saving, loading and autosave -----------------------------------------
-    void saveSelectedSpectra();
-    void loadSelectedSpectra();
-    void toggleAutosave(bool checked);
-    void setAutosaveDirectory();
-    void stopFileIOProgress() {}
-    void autosaveSpectra() {}
+    // --- files: saving, loading and autosave, carried by its FileIOController ------------------
+    // Start folder of every file or folder chooser when no folder is remembered.
+    QString default_dir;
+    // The last folder saved into, the folder of the first file of the last load and the autosave
+    // folder; no value until one is chosen (they are remembered between runs).
+    std::optional<QString> save_dir;
+    std::optional<QString> load_dir;
+    std::optional<QString> autosave_dir;
+    // Autosave is off at every start.
+    bool autosave = false;
+    // A save or load task runs and has not been asked to stop; the task reads it before every
+    // file. Shared with the task, which may outlive a stop request.
+    const std::shared_ptr<std::atomic<bool>> file_io_in_progress =
+        std::make_shared<std::atomic<bool>>(false);
+    // The running save or load task; null when none runs (only compared, never dereferenced:
+    // the pool deletes the task when it has run).
+    Worker* worker = nullptr;
+    FileIOController file_io;
+    void saveSelectedSpectra() { file_io.saveSelectedSpectra(); }
+    void loadSelectedSpectra() { file_io.loadSelectedSpectra(); }
+    void toggleAutosave(bool checked) { file_io.toggleAutosave(checked); }
+    void setAutosaveDirectory() { file_io.setAutosaveDirectory(); }
+    void stopFileIOProgress() { file_io.stopFileIOProgress(); }
+    void autosaveSpectra() { file_io.autosaveSpectra(); }
 
     // --- updates, About and licence ------------------------------------------------------------
     void checkForUpdates();
@@ -142,4 +168,5 @@ private:
     void notAvailableYet(const QString& what);
 
     AcquisitionController acquisition;
+    WindowConfig window_config;
 };

@@ -1,0 +1,337 @@
+#include "presenters/FileIOController.h"
+
+#include "data/Spectrum.h"
+#include "data/SpectrumFileRecord.h"
+#include "device/WorkerSignals.h"
+#include "models/Workspace.h"
+#include "presenters/MainWindowPresenter.h"
+#include "presenters/WorkspacePresenter.h"
+#include "shell/MainWindow.h"
+#include "views/WorkspaceView.h"
+#include "widgets/Confirm.h"
+#include "widgets/NotifyUser.h"
+#include "widgets/RunnerProgress.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QThread>
+#include <QThreadPool>
+
+namespace {
+
+// A summary lists this many failed files; the rest are counted (every one is in the log).
+constexpr int LISTED_FAILURES = 10;
+
+QString summaryText(const FileIOReport& report) {
+    QStringList lines;
+    if (!report.permission_error.isEmpty())
+        lines
+            << QStringLiteral("%1: cannot use file file or directory").arg(report.permission_error)
+            << QString();
+    const bool saving = report.action == QLatin1String("Saving");
+    lines << QStringLiteral("%1 of %2 %3 could not be %4:")
+                 .arg(report.failures.size())
+                 .arg(report.total)
+                 .arg(report.total == 1 ? QStringLiteral("file") : QStringLiteral("files"))
+                 .arg(saving ? QStringLiteral("saved") : QStringLiteral("loaded"));
+    for (int i = 0; i < report.failures.size() && i < LISTED_FAILURES; ++i)
+        lines << report.failures[i];
+    if (report.failures.size() > LISTED_FAILURES)
+        lines << QStringLiteral("... and %1 more (see the log)")
+                     .arg(report.failures.size() - LISTED_FAILURES);
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+FileIOController::FileIOController(MainWindowPresenter& owner, MainWindow* window)
+    : choose_folder(&FileIOController::get_folder)
+    , choose_files(
+          [](QWidget* parent, const QString& title, const QString& start, const QString& filter) {
+              return QFileDialog::getOpenFileNames(parent, title, start, filter);
+          })
+    , load_pause([] { QThread::msleep(125); })
+    , presenter(owner)
+    , main_window(window) {
+    qRegisterMetaType<FileIOReport>();
+    qRegisterMetaType<SpectrumFileRecord>();
+}
+
+QString FileIOController::startFolder(const std::optional<QString>& folder) const {
+    return folder ? *folder : presenter.default_dir;
+}
+
+std::optional<QString> FileIOController::get_folder(QWidget* parent, const QString& title,
+                                                    const QString& start) {
+    const QString folder = QFileDialog::getExistingDirectory(parent, title, start);
+    if (folder.isEmpty())
+        return std::nullopt;
+    if (!QFileInfo::exists(folder))
+        QDir().mkdir(folder);
+    return folder;
+}
+
+// --- saving
+// ---------------------------------------------------------------------------------------
+
+void FileIOController::saveSelectedSpectra() {
+    presenter.stopDataStream();
+    const QList<std::shared_ptr<Spectrum>> checked =
+        main_window->workspace_view()->workspace_model->getCheckedSpectra();
+    const QString start = startFolder(presenter.save_dir);
+    if (checked.isEmpty()) {
+        presenter.updateStatusBar(QStringLiteral("Please select at least one spectrum."));
+        return;
+    }
+    const std::optional<QString> folder =
+        choose_folder(main_window, QStringLiteral("Save Spectra"), start);
+    if (!folder)
+        return;
+    presenter.save_dir = *folder;
+
+    // The task gets copies: the user may rename or recolour the originals meanwhile. A copy
+    // shares the arrays, which never change.
+    QList<Spectrum> snapshots;
+    snapshots.reserve(checked.size());
+    for (const auto& spectrum : checked)
+        snapshots.append(*spectrum);
+    const auto flag = presenter.file_io_in_progress;
+    const QString directory = *folder;
+    fileIORunner(
+        [snapshots, directory, flag](const Worker::Emitter& result_signal,
+                                     const Worker::Emitter& progress_signal) {
+            saveSpectra(snapshots, directory, *flag, progress_signal, result_signal);
+        },
+        snapshots.size());
+}
+
+void FileIOController::saveSpectra(const QList<Spectrum>& spectra, const QString& directory,
+                                   const std::atomic<bool>& in_progress,
+                                   const Worker::Emitter& progress_signal,
+                                   const Worker::Emitter& result_signal) {
+    FileIOReport report;
+    report.action = QStringLiteral("Saving");
+    report.total = spectra.size();
+    for (const Spectrum& spectrum : spectra) {
+        if (!in_progress) {
+            ++report.skipped;
+            continue;
+        }
+        const SpectrumFile::WriteOutcome outcome = SpectrumFile::write(spectrum, directory);
+        if (outcome.done()) {
+            ++report.done;
+        } else {
+            report.failures << outcome.message();
+            if (outcome.error == SpectrumFile::ErrorKind::PermissionDenied &&
+                report.permission_error.isEmpty())
+                report.permission_error = outcome.reason;
+        }
+        progress_signal(QVariant());
+    }
+    result_signal(QVariant::fromValue(report));
+}
+
+// --- loading
+// --------------------------------------------------------------------------------------
+
+void FileIOController::loadSelectedSpectra() {
+    presenter.stopDataStream();
+    const bool keep = main_window->workspace_view()->keep_new_spectra;
+    const QStringList files =
+        choose_files(main_window, QStringLiteral("Load Spectra"), startFolder(presenter.load_dir),
+                     QStringLiteral("CSV (*.csv),"));
+    if (files.isEmpty())
+        return;
+    presenter.load_dir = QFileInfo(files.first()).absolutePath();
+    const auto flag = presenter.file_io_in_progress;
+    const auto pause = load_pause;
+    const bool started = fileIORunner(
+        [files, flag, pause](const Worker::Emitter& result_signal,
+                             const Worker::Emitter& progress_signal) {
+            loadSpectra(files, *flag, progress_signal, result_signal, pause);
+        },
+        files.size(), QStringLiteral("Loading"));
+    if (started)
+        keep_before_load = keep;
+}
+
+void FileIOController::loadSpectra(const QStringList& spectra_files,
+                                   const std::atomic<bool>& in_progress,
+                                   const Worker::Emitter& progress_signal,
+                                   const Worker::Emitter& result_signal,
+                                   const std::function<void()>& pause) {
+    FileIOReport report;
+    report.action = QStringLiteral("Loading");
+    report.total = spectra_files.size();
+    for (int i = 0; i < spectra_files.size(); ++i) {
+        if (!in_progress) {
+            ++report.skipped;
+            continue;
+        }
+        const SpectrumFile::ReadResult read = SpectrumFile::read(spectra_files[i]);
+        if (read.ok()) {
+            ++report.done;
+            progress_signal(QVariant::fromValue(*read.record));
+        } else {
+            report.failures << read.message;
+            if (read.error == SpectrumFile::ErrorKind::PermissionDenied &&
+                report.permission_error.isEmpty())
+                report.permission_error = read.osError.isEmpty() ? read.reason : read.osError;
+            progress_signal(QVariant());
+        }
+        if (i + 1 < spectra_files.size() && pause)
+            pause();
+    }
+    result_signal(QVariant::fromValue(report));
+}
+
+// --- the task
+// -------------------------------------------------------------------------------------
+
+bool FileIOController::fileIORunner(const Worker::Function& func, int count,
+                                    const QString& action) {
+    if (presenter.worker) {
+        NotifyUser(main_window, QStringLiteral("Saving/Loading in Progress"),
+                   QStringLiteral("Please wait for the current save/load process to complete "
+                                  "and try again."))
+            .show();
+        return false;
+    }
+    *presenter.file_io_in_progress = true;
+    auto* worker = new Worker(func);
+    presenter.worker = worker;
+    WorkerSignals* task_signals = worker->worker_signals();
+    QObject::connect(task_signals, &WorkerSignals::finished, &presenter, [this] { fileIOComplete(); });
+    QObject::connect(task_signals, &WorkerSignals::result, &presenter,
+                     [this](const QVariant& result) { fileIOResult(result); });
+    QObject::connect(task_signals, &WorkerSignals::progress, &presenter,
+                     [this](const QVariant& data) { updateProgressbar(data); });
+    QObject::connect(task_signals, &WorkerSignals::error, &presenter,
+                     [this](const ErrorRecord& record) { presenter.showErrorDialog(record); });
+
+    main_window->stop_progress_button->show();
+    main_window->progressbar->setValue(0);
+    main_window->progressbar->setMaximum(count);
+    main_window->progressbar->setFormat(action + QStringLiteral("..."));
+    presenter.threadpool->start(worker);
+    main_window->progressbar->show();
+    return true;
+}
+
+void FileIOController::updateProgressbar(const QVariant& data) {
+    if (data.userType() == qMetaTypeId<SpectrumFileRecord>()) {
+        presenter.keepSpectra(true);
+        main_window->workspace_view()->workspace_view_presenter->updateWorkspace(
+            data.value<SpectrumFileRecord>());
+    }
+    main_window->progressbar->setValue(main_window->progressbar->value() + 1);
+}
+
+void FileIOController::fileIOResult(const QVariant& result) {
+    if (result.userType() != qMetaTypeId<FileIOReport>())
+        return;
+    const auto report = result.value<FileIOReport>();
+    if (report.failures.isEmpty())
+        return;
+    for (const QString& failure : report.failures)
+        qCCritical(lcMainWindowPresenter).noquote()
+            << QStringLiteral("%1 failed: %2").arg(report.action, failure);
+    const QString title =
+        !report.permission_error.isEmpty()
+            ? QStringLiteral("PermissionError")
+            : (report.action == QLatin1String("Saving") ? QStringLiteral("Saving Failed")
+                                                        : QStringLiteral("Loading Failed"));
+    NotifyUser(main_window, title, summaryText(report)).show();
+}
+
+void FileIOController::fileIOComplete() {
+    main_window->stop_progress_button->hide();
+    main_window->progressbar->hide();
+    main_window->progressbar->setValue(0);
+    *presenter.file_io_in_progress = false;
+    presenter.worker = nullptr;
+    if (keep_before_load) {
+        presenter.keepSpectra(*keep_before_load);
+        keep_before_load.reset();
+    }
+}
+
+void FileIOController::stopFileIOProgress() {
+    if (Confirm(main_window, QStringLiteral("Stop Progress")).show() != QMessageBox::Yes)
+        return;
+    if (presenter.worker)
+        *presenter.file_io_in_progress = false;
+}
+
+// --- autosave
+// -------------------------------------------------------------------------------------
+
+void FileIOController::toggleAutosave(bool checked) {
+    presenter.stopDataStream();
+    presenter.autosave = checked;
+    if (checked) {
+        if (!presenter.autosave_dir)
+            setAutosaveDirectory();
+        if (presenter.autosave_dir && presenter.autosave)
+            presenter.updateStatusBar(QStringLiteral("Autosave turned on"), false);
+    } else {
+        presenter.updateStatusBar(QStringLiteral("Autosave turned off"), false);
+    }
+}
+
+void FileIOController::setAutosaveDirectory() {
+    const std::optional<QString> folder = choose_folder(
+        main_window, QStringLiteral("AutoSave Directory"), startFolder(presenter.autosave_dir));
+    if (folder)
+        presenter.autosave_dir = *folder;
+    else
+        main_window->toggle_autosave_action->setChecked(false);
+}
+
+void FileIOController::autosaveSpectra() {
+    if (!presenter.autosave || !presenter.autosave_dir)
+        return;
+    WorkspaceView* view = main_window->workspace_view();
+    const std::shared_ptr<Spectrum> last = view->workspace_model->lastSpectrum();
+    if (!last || !view->workspace_view_presenter->spectrumKept())
+        return;
+    const QString folder = *presenter.autosave_dir;
+    const SpectrumFile::WriteOutcome outcome = SpectrumFile::write(*last, folder);
+    if (outcome.done())
+        return;
+    switch (outcome.error) {
+    case SpectrumFile::ErrorKind::PermissionDenied:
+        abandonAutosave(QStringLiteral("PermissionError"),
+                        QStringLiteral("%1: cannot save in %2. Please set a new autosave "
+                                       "directory. Turning Autosave off.")
+                            .arg(outcome.reason, QDir::toNativeSeparators(folder)));
+        break;
+    case SpectrumFile::ErrorKind::FolderMissing:
+        abandonAutosave(QStringLiteral("FileNotFoundError"),
+                        QStringLiteral("Cannot find autosave directory, please set a new "
+                                       "directory. Turning Autosave off."));
+        break;
+    default:
+        // A full disk or a broken file system would fail again after every frame.
+        abandonAutosave(QStringLiteral("Autosave Error"),
+                        QStringLiteral("%1. Turning Autosave off.").arg(outcome.message()));
+        break;
+    }
+}
+
+void FileIOController::abandonAutosave(const QString& title, const QString& message) {
+    qCCritical(lcMainWindowPresenter).noquote() << message;
+    // Off before the box opens: its event loop keeps the run going, and every further frame
+    // would try again.
+    presenter.autosave = false;
+    presenter.autosave_dir.reset();
+    if (main_window->toggle_autosave_action->isChecked())
+        main_window->toggle_autosave_action->setChecked(false);
+    else
+        toggleAutosave(false);
+    presenter.stopDataStream();
+    NotifyUser(main_window, title, message).show();
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "data/SpectrumFile.h"
+#include "device/Worker.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+class MainWindow;
+class MainWindowPresenter;
+class Spectrum;
+class QWidget;
+
+// What one save or load task did, handed from the pool thread to the user-interface thread.
+struct FileIOReport {
+    // "Saving" or "Loading".
+    QString action;
+    // Items handed to the task, items written or loaded (a file that was already there counts
+    // as saved), items skipped because the user stopped the task.
+    int total = 0;
+    int done = 0;
+    int skipped = 0;
+    // One line per failed file: "<file>: <reason>".
+    QStringList failures;
+    // The operating system's description of the first refused access ("Permission denied"),
+    // empty when nothing was refused.
+    QString permission_error;
+};
+Q_DECLARE_METATYPE(FileIOReport)
+
+// Saving the checked spectra into a folder, loading spectrum files into the workspace, and
+// autosave. Saving and loading run as one task at a time on the main window's pool, with the
+// status bar's progress bar and stop button; autosave writes on the user-interface thread. The
+// main presenter forwards its operations of the same names here and holds the folders and flags
+// (save_dir, load_dir, autosave_dir, autosave, file_io_in_progress).
+//
+// Every failed file is reported, by name and reason, in one summary box per task; the task goes
+// on with the remaining files and a failed file never counts as saved.
+class FileIOController {
+public:
+    // The folder and file choosers; tests replace them. A chooser that is cancelled gives no
+    // value (an empty list).
+    using FolderChooser = std::function<std::optional<QString>(
+        QWidget* parent, const QString& title, const QString& start)>;
+    using FilesChooser = std::function<QStringList(QWidget* parent, const QString& title,
+                                                   const QString& start, const QString& filter)>;
+
+    FileIOController(MainWindowPresenter& presenter, MainWindow* main_window);
+
+    void saveSelectedSpectra();
+    void loadSelectedSpectra();
+    // Task bodies, run on a pool thread. They read `in_progress` before each item and skip the
+    // remaining items once it is cleared.
+    static void saveSpectra(const QList<Spectrum>& spectra, const QString& directory,
+                            const std::atomic<bool>& in_progress,
+                            const Worker::Emitter& progress_signal,
+                            const Worker::Emitter& result_signal);
+    static void loadSpectra(const QStringList& spectra_files, const std::atomic<bool>& in_progress,
+                            const Worker::Emitter& progress_signal,
+                            const Worker::Emitter& result_signal,
+                            const std::function<void()>& pause);
+    // Starts a task over `count` items unless one runs already; false when one does.
+    bool fileIORunner(const Worker::Function& func, int count,
+                      const QString& action = QStringLiteral("Saving"));
+    void updateProgressbar(const QVariant& data);
+    void fileIOResult(const QVariant& result);
+    void fileIOComplete();
+    void stopFileIOProgress();
+    void toggleAutosave(bool checked);
+    void setAutosaveDirectory();
+    void autosaveSpectra();
+
+    // The system's choose-a-folder dialog; a chosen folder that does not exist is created.
+    static std::optional<QString> get_folder(QWidget* parent, const QString& title,
+                                             const QString& start);
+
+    FolderChooser choose_folder;
+    FilesChooser choose_files;
+    // The pause between two loaded files (0.125 s), so that each spectrum is added and drawn
+    // before the next arrives.
+    std::function<void()> load_pause;
+
+private:
+    // Turns autosave off after a failure: forgets the folder, unchecks "Toggle Autosave" (which
+    // stops the run and says "Autosave turned off") and stops the run.
+    void abandonAutosave(const QString& title, const QString& message);
+    QString startFolder(const std::optional<QString>& folder) const;
+
+    MainWindowPresenter& presenter;
+    MainWindow* const main_window;
+    // The keep-all-new-spectra setting noted when a load started, restored when it ends.
+    std::optional<bool> keep_before_load;
+};

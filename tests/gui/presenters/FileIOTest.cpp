@@ -1,0 +1,405 @@
+#include "presenters/FileIOController.h"
+
+#include "data/Spectrum.h"
+#include "data/SpectrumFile.h"
+#include "device/Spectrometer.h"
+#include "device/WorkerSignals.h"
+#include "models/Workspace.h"
+#include "presenters/MainWindowPresenter.h"
+#include "presenters/WorkspacePresenter.h"
+#include "shell/MainWindow.h"
+#include "support/ModalAnswerer.h"
+#include "support/StartupDialog.h"
+#include "views/WorkspaceFrame.h"
+#include "views/WorkspaceView.h"
+#include "widgets/RunnerProgress.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QStandardItem>
+#include <QStandardItemModel>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QThreadPool>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int PIXELS = 32;
+constexpr int WAIT_MS = 15000;
+
+QStringList csvFiles(const QString& folder) {
+    return QDir(folder).entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name);
+}
+
+// The main window without a device; results are handed to the workspace the way the device
+// hands them over, and the folder and file choosers answer from the test.
+struct Window {
+    Window() {
+        initUIWithoutConnecting(window);
+        for (int i = 0; i < PIXELS; ++i)
+            window.spectrometer->wavelengths << 400.0 + 0.5 * i;
+        files().load_pause = [] {};
+        files().choose_folder = [this](QWidget*, const QString& title, const QString& start) {
+            folder_requests << QStringList{title, start};
+            return folder_answer;
+        };
+        files().choose_files = [this](QWidget*, const QString& title, const QString& start,
+                                      const QString& filter) {
+            files_requests << QStringList{title, start, filter};
+            return files_answer;
+        };
+    }
+    ~Window() { QThreadPool::globalInstance()->waitForDone(); }
+
+    FileIOController& files() const { return presenter()->file_io; }
+    MainWindowPresenter* presenter() const { return window.main_window_presenter; }
+    WorkspaceView* view() const { return window.workspace_view(); }
+    Workspace* workspace() const { return view()->workspace_model; }
+
+    // `count` kept spectra, the values of spectrum i all i + 1.
+    void keptResults(int count) const {
+        presenter()->keepSpectra(true);
+        for (int i = 0; i < count; ++i)
+            emit window.spectrometer->update_ws_signal(QVector<double>(PIXELS, i + 1.0));
+        presenter()->keepSpectra(false);
+    }
+    // Waits until the file task has ended and the status bar is tidied up.
+    bool taskEnded() const {
+        return QTest::qWaitFor([this] { return presenter()->worker == nullptr; }, WAIT_MS);
+    }
+    QStringList names() const {
+        QStringList list;
+        for (int row = 0; row < workspace()->count(); ++row)
+            list << workspace()->getSpectrum(row)->name();
+        return list;
+    }
+
+    MainWindow window{nullptr};
+    std::optional<QString> folder_answer;
+    QStringList files_answer;
+    QList<QStringList> folder_requests;
+    QList<QStringList> files_requests;
+};
+
+} // namespace
+
+class FileIOTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void savingWritesEveryCheckedSpectrumOnceAndRemembersTheFolder();
+    void savingWithNothingCheckedAsksForNoFolder();
+    void cancellingTheFolderChooserSavesNothing();
+    void failedFilesAreReportedInOneSummary();
+    void stoppingASaveSkipsTheRemainingSpectra();
+    void loadingAddsKeptSpectraInTheChosenOrder();
+    void aBadFileAmongGoodOnesIsReportedAndTheOthersLoad();
+    void cancellingTheOpenDialogStartsNothing();
+    void aSecondTaskWhileOneRunsIsRefused();
+    void autosaveAsksForAFolderAndCancellingTurnsItOff();
+    void autosaveWritesEachKeptSpectrumOnce();
+    void autosaveIntoAVanishedFolderTurnsAutosaveOff();
+};
+
+void FileIOTest::savingWritesEveryCheckedSpectrumOnceAndRemembersTheFolder() {
+    Window w;
+    w.keptResults(3);
+    // Unchecked spectra are not saved.
+    w.workspace()->list_view_model->item(1)->setCheckState(Qt::Unchecked);
+    QTemporaryDir folder;
+    w.folder_answer = folder.path();
+
+    w.presenter()->saveSelectedSpectra();
+    QCOMPARE(w.folder_requests.size(), 1);
+    QCOMPARE(w.folder_requests[0], (QStringList{QStringLiteral("Save Spectra"), QDir::homePath()}));
+    QVERIFY(w.window.progressbar->isVisible() || w.presenter()->worker == nullptr);
+    QVERIFY(w.taskEnded());
+    QCOMPARE(w.presenter()->save_dir, std::optional<QString>(folder.path()));
+    QVERIFY(!w.window.progressbar->isVisible());
+    QVERIFY(!w.window.stop_progress_button->isVisible());
+
+    const QStringList written = csvFiles(folder.path());
+    QCOMPARE(written.size(), 2);
+    QVERIFY(written[0].startsWith(QStringLiteral("Spectrum 1 -- ")));
+    QVERIFY(written[1].startsWith(QStringLiteral("Spectrum 3 -- ")));
+    const auto read = SpectrumFile::read(folder.filePath(written[1]));
+    QVERIFY2(read.ok(), qPrintable(read.message));
+    QCOMPARE(read.record->Intensity, QVector<double>(PIXELS, 3.0));
+
+    // Saving again into the same folder leaves the files as they are and reports nothing; the
+    // chooser now starts in the folder saved into.
+    QFile first(folder.filePath(written[0]));
+    QVERIFY(first.open(QIODevice::ReadOnly));
+    const QByteArray before = first.readAll();
+    first.close();
+    w.workspace()->getSpectrum(0)->setComment(QStringLiteral("changed"));
+    ModalAnswerer answerer;
+    w.presenter()->saveSelectedSpectra();
+    QCOMPARE(w.folder_requests[1][1], folder.path());
+    QVERIFY(w.taskEnded());
+    QCOMPARE(csvFiles(folder.path()), written);
+    QVERIFY(first.open(QIODevice::ReadOnly));
+    QCOMPARE(first.readAll(), before);
+    QVERIFY(answerer.titles.isEmpty());
+}
+
+void FileIOTest::savingWithNothingCheckedAsksForNoFolder() {
+    Window w;
+    w.keptResults(1);
+    w.workspace()->list_view_model->item(0)->setCheckState(Qt::Unchecked);
+    w.presenter()->saveSelectedSpectra();
+    QVERIFY(w.folder_requests.isEmpty());
+    QCOMPARE(w.window.statusbar->currentMessage(),
+             QStringLiteral("Please select at least one spectrum."));
+    QCOMPARE(w.presenter()->worker, nullptr);
+}
+
+void FileIOTest::cancellingTheFolderChooserSavesNothing() {
+    Window w;
+    w.keptResults(1);
+    w.presenter()->saveSelectedSpectra();
+    QCOMPARE(w.folder_requests.size(), 1);
+    QCOMPARE(w.presenter()->worker, nullptr);
+    QVERIFY(!w.presenter()->save_dir);
+}
+
+void FileIOTest::failedFilesAreReportedInOneSummary() {
+    Window w;
+    w.keptResults(2);
+    QTemporaryDir parent;
+    // The chosen folder disappears before the task writes into it.
+    const QString gone = parent.filePath(QStringLiteral("gone"));
+    w.folder_answer = gone;
+    ModalAnswerer answerer;
+    w.presenter()->saveSelectedSpectra();
+    QVERIFY(w.taskEnded());
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.titles.size(), 1, WAIT_MS);
+    QCOMPARE(answerer.titles[0], QStringLiteral("Saving Failed"));
+    QVERIFY2(answerer.texts[0].startsWith(QStringLiteral("2 of 2 files could not be saved:")),
+             qPrintable(answerer.texts[0]));
+    QVERIFY(answerer.texts[0].contains(QStringLiteral("Spectrum 1 -- ")));
+    QVERIFY(answerer.texts[0].contains(QStringLiteral("Spectrum 2 -- ")));
+    QVERIFY(!QFileInfo::exists(gone));
+}
+
+void FileIOTest::stoppingASaveSkipsTheRemainingSpectra() {
+    Window w;
+    w.keptResults(10);
+    QList<Spectrum> spectra;
+    for (int row = 0; row < 10; ++row)
+        spectra << *w.workspace()->getSpectrum(row);
+    QTemporaryDir folder;
+    std::atomic<bool> in_progress{true};
+    int progress = 0;
+    QVariant result;
+    // The user stops while the fourth file is being written: it is finished, nothing after it.
+    FileIOController::saveSpectra(
+        spectra, folder.path(), in_progress,
+        [&](const QVariant&) {
+            if (++progress == 4)
+                in_progress = false;
+        },
+        [&](const QVariant& value) { result = value; });
+    QCOMPARE(csvFiles(folder.path()).size(), 4);
+    QCOMPARE(progress, 4);
+    const auto report = result.value<FileIOReport>();
+    QCOMPARE(report.done, 4);
+    QCOMPARE(report.skipped, 6);
+    QVERIFY(report.failures.isEmpty());
+}
+
+void FileIOTest::loadingAddsKeptSpectraInTheChosenOrder() {
+    Window w;
+    w.keptResults(3);
+    QTemporaryDir folder;
+    QStringList paths;
+    for (int row = 0; row < 3; ++row) {
+        Spectrum spectrum = *w.workspace()->getSpectrum(row);
+        spectrum.setName(QStringLiteral("Lamp %1").arg(row + 1));
+        const auto outcome = SpectrumFile::write(spectrum, folder.path());
+        QVERIFY2(outcome.done(), qPrintable(outcome.message()));
+        paths << outcome.path;
+    }
+    {
+        ModalAnswerer yes(QMessageBox::Yes);
+        w.view()->workspace_view_presenter->clearAllSpectra();
+    }
+    QCOMPARE(w.workspace()->count(), 0);
+
+    w.files_answer = QStringList{paths[2], paths[0], paths[1]};
+    QSignalSpy progress(w.window.progressbar, &QProgressBar::valueChanged);
+    w.presenter()->loadSelectedSpectra();
+    QCOMPARE(w.files_requests.size(), 1);
+    QCOMPARE(w.files_requests[0], (QStringList{QStringLiteral("Load Spectra"), QDir::homePath(),
+                                               QStringLiteral("CSV (*.csv),")}));
+    QCOMPARE(w.window.progressbar->maximum(), 3);
+    QCOMPARE(w.window.progressbar->format(), QStringLiteral("Loading..."));
+    QVERIFY(w.taskEnded());
+    QCOMPARE(w.names(), (QStringList{QStringLiteral("Lamp 3"), QStringLiteral("Lamp 1"),
+                                     QStringLiteral("Lamp 2")}));
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(w.workspace()->getSpectrum(row)->spectrum_type(),
+                 std::optional<QString>(QStringLiteral("Loaded")));
+    // One step per file: 1, 2, 3, then back to 0 when the bar is hidden.
+    QList<int> values;
+    for (const auto& arguments : progress)
+        values << arguments.at(0).toInt();
+    const int first = values.indexOf(1);
+    QVERIFY2(first >= 0, qPrintable(QString::number(values.size())));
+    QCOMPARE(values.mid(first, 3), (QList<int>{1, 2, 3}));
+    QVERIFY(!w.window.progressbar->isVisible());
+    QCOMPARE(w.presenter()->load_dir, std::optional<QString>(folder.path()));
+    // Afterwards new measurements are replaced again, as before the load.
+    QVERIFY(!w.view()->keep_new_spectra);
+    emit w.window.spectrometer->update_ws_signal(QVector<double>(PIXELS, 9.0));
+    emit w.window.spectrometer->update_ws_signal(QVector<double>(PIXELS, 8.0));
+    QCOMPARE(w.workspace()->count(), 4);
+}
+
+void FileIOTest::aBadFileAmongGoodOnesIsReportedAndTheOthersLoad() {
+    Window w;
+    w.keptResults(1);
+    QTemporaryDir folder;
+    const auto good = SpectrumFile::write(*w.workspace()->getSpectrum(0), folder.path());
+    QVERIFY(good.done());
+    const QString bad = folder.filePath(QStringLiteral("notes.csv"));
+    QFile file(bad);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("just some notes\n1,2\n");
+    file.close();
+
+    w.files_answer = QStringList{bad, good.path};
+    ModalAnswerer answerer;
+    w.presenter()->loadSelectedSpectra();
+    QVERIFY(w.taskEnded());
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.titles.size(), 1, WAIT_MS);
+    QCOMPARE(answerer.titles[0], QStringLiteral("Loading Failed"));
+    QVERIFY(answerer.texts[0].startsWith(QStringLiteral("1 of 2 files could not be loaded:")));
+    QVERIFY(answerer.texts[0].contains(QStringLiteral("notes.csv")));
+    QCOMPARE(w.workspace()->count(), 2);
+    QCOMPARE(w.workspace()->lastSpectrum()->spectrum_type(),
+             std::optional<QString>(QStringLiteral("Loaded")));
+}
+
+void FileIOTest::cancellingTheOpenDialogStartsNothing() {
+    Window w;
+    w.presenter()->load_dir = QStringLiteral("/somewhere/before");
+    w.presenter()->loadSelectedSpectra();
+    QCOMPARE(w.files_requests.size(), 1);
+    QCOMPARE(w.files_requests[0][1], QStringLiteral("/somewhere/before"));
+    QCOMPARE(w.presenter()->worker, nullptr);
+    QCOMPARE(w.presenter()->load_dir, std::optional<QString>(QStringLiteral("/somewhere/before")));
+}
+
+void FileIOTest::aSecondTaskWhileOneRunsIsRefused() {
+    // Declared before the window, whose pool waits for the task: a failed check still lets the
+    // task end.
+    std::atomic<bool> release{false};
+    struct Release {
+        std::atomic<bool>& flag;
+        ~Release() { flag = true; }
+    };
+    Window w;
+    const Release guard{release};
+    QVERIFY(w.files().fileIORunner(
+        [&release](const Worker::Emitter&, const Worker::Emitter&) {
+            while (!release)
+                QThread::msleep(1);
+        },
+        1));
+    QVERIFY(w.window.stop_progress_button->isVisibleTo(&w.window));
+    {
+        ModalAnswerer answerer;
+        QVERIFY(!w.files().fileIORunner([](const Worker::Emitter&, const Worker::Emitter&) {}, 1));
+        QCOMPARE(answerer.titles, QStringList{QStringLiteral("Saving/Loading in Progress")});
+        QCOMPARE(answerer.texts[0], QStringLiteral("Please wait for the current save/load process "
+                                                   "to complete and try again."));
+    }
+
+    // The stop button asks first; Yes clears the flag the task reads.
+    {
+        ModalAnswerer yes(QMessageBox::Yes);
+        w.presenter()->stopFileIOProgress();
+        QCOMPARE(yes.titles, QStringList{QStringLiteral("Stop progress?")});
+    }
+    QVERIFY(!*w.presenter()->file_io_in_progress);
+    release = true;
+    QVERIFY(w.taskEnded());
+    QVERIFY(!w.window.stop_progress_button->isVisibleTo(&w.window));
+}
+
+void FileIOTest::autosaveAsksForAFolderAndCancellingTurnsItOff() {
+    Window w;
+    w.window.toggle_autosave_action->setChecked(true);
+    QCOMPARE(w.folder_requests.size(), 1);
+    QCOMPARE(w.folder_requests[0][0], QStringLiteral("AutoSave Directory"));
+    QVERIFY(!w.window.toggle_autosave_action->isChecked());
+    QVERIFY(!w.presenter()->autosave);
+    QCOMPARE(w.window.statusbar->currentMessage(), QStringLiteral("Autosave turned off"));
+
+    // A remembered folder is used without asking.
+    QTemporaryDir folder;
+    w.presenter()->autosave_dir = folder.path();
+    w.window.toggle_autosave_action->setChecked(true);
+    QCOMPARE(w.folder_requests.size(), 1);
+    QVERIFY(w.presenter()->autosave);
+    QCOMPARE(w.window.statusbar->currentMessage(), QStringLiteral("Autosave turned on"));
+}
+
+void FileIOTest::autosaveWritesEachKeptSpectrumOnce() {
+    Window w;
+    QTemporaryDir folder;
+    w.folder_answer = folder.path();
+    w.window.toggle_autosave_action->setChecked(true);
+    QVERIFY(w.presenter()->autosave);
+
+    // A live spectrum is not written; keeping it writes it, once.
+    emit w.window.spectrometer->update_ws_signal(QVector<double>(PIXELS, 1.0));
+    w.presenter()->autosaveSpectra();
+    QVERIFY(csvFiles(folder.path()).isEmpty());
+    w.view()->workspace_view_frame->keep_spectrum_action->trigger();
+    w.presenter()->autosaveSpectra();
+    QCOMPARE(csvFiles(folder.path()).size(), 1);
+
+    // With every new spectrum kept, each result is written as it arrives.
+    w.presenter()->keepSpectra(true);
+    for (int i = 0; i < 3; ++i) {
+        emit w.window.spectrometer->update_ws_signal(QVector<double>(PIXELS, 2.0 + i));
+        emit w.window.spectrometer->autosave_signal();
+    }
+    QCOMPARE(csvFiles(folder.path()).size(), 4);
+
+    // Nothing while autosave is off.
+    w.window.toggle_autosave_action->setChecked(false);
+    emit w.window.spectrometer->update_ws_signal(QVector<double>(PIXELS, 7.0));
+    emit w.window.spectrometer->autosave_signal();
+    QCOMPARE(csvFiles(folder.path()).size(), 4);
+}
+
+void FileIOTest::autosaveIntoAVanishedFolderTurnsAutosaveOff() {
+    Window w;
+    auto folder = std::make_unique<QTemporaryDir>();
+    w.folder_answer = folder->path();
+    w.window.toggle_autosave_action->setChecked(true);
+    folder.reset();
+    w.presenter()->keepSpectra(true);
+    ModalAnswerer answerer;
+    emit w.window.spectrometer->update_ws_signal(QVector<double>(PIXELS, 1.0));
+    emit w.window.spectrometer->autosave_signal();
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.titles.size(), 1, WAIT_MS);
+    QCOMPARE(answerer.titles[0], QStringLiteral("FileNotFoundError"));
+    QCOMPARE(answerer.texts[0], QStringLiteral("Cannot find autosave directory, please set a new "
+                                               "directory. Turning Autosave off."));
+    QVERIFY(!w.presenter()->autosave);
+    QVERIFY(!w.presenter()->autosave_dir);
+    QVERIFY(!w.window.toggle_autosave_action->isChecked());
+    QCOMPARE(w.window.statusbar->currentMessage(), QStringLiteral("Autosave turned off"));
+}
+
+QTEST_MAIN(FileIOTest)
+#include "FileIOTest.moc"
