@@ -1,8 +1,9 @@
 # One place that registers every test suite. A missing test dependency stops the configure step.
 find_package(GTest REQUIRED)
 
-# What every suite finds in its environment: the offscreen platform, the fixtures folder and the
-# device emulator program (QUORIX_EMULATOR; set once the emulator target exists).
+# What every suite finds in its environment: the offscreen platform, the fixtures folder, the
+# device emulator program (QUORIX_EMULATOR; set once the emulator target exists) and the
+# command-line program (QUORIX_CLI).
 set(QUORIX_TEST_ENVIRONMENT
     "QT_QPA_PLATFORM=offscreen;QUORIX_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
 
@@ -16,6 +17,13 @@ function(quorix_register_test name)
         add_dependencies(${name} quorix-device-emulator)
         list(APPEND environment "QUORIX_EMULATOR=$<TARGET_FILE:quorix-device-emulator>")
     endif()
+    # The command-line program (QUORIX_CLI), which the Cli* suites run as a child process.
+    if(TARGET quorix-spectroscopy-cli)
+        list(APPEND environment "QUORIX_CLI=$<TARGET_FILE:quorix-spectroscopy-cli>")
+        if(name MATCHES "^Cli")
+            add_dependencies(${name} quorix-spectroscopy-cli)
+        endif()
+    endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT 180 ENVIRONMENT "${environment}")
 endfunction()
 
@@ -28,11 +36,13 @@ function(quorix_add_gtest name)
     quorix_register_test(${name} --gtest_color=no)
 endfunction()
 
-# quorix_add_qtest(<name> SOURCES ... LIBS ...): a Qt Test suite (gui layer), run offscreen.
+# quorix_add_qtest(<name> SOURCES ... LIBS ...): a Qt Test suite (gui layer), run offscreen, with
+# a settings store of its own (quorix_qtest_settings).
 function(quorix_add_qtest name)
     cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE ${T_LIBS} Qt5::Test quorix_test_support quorix_warnings)
+    target_link_libraries(${name} PRIVATE ${T_LIBS} Qt5::Test quorix_test_support
+                                          quorix_qtest_settings quorix_warnings)
     quorix_register_test(${name})
 endfunction()
 

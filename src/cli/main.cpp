@@ -1,42 +1,111 @@
+#include "AcquireCommand.h"
+#include "CalibrateCommand.h"
+#include "CommandFailure.h"
+#include "Console.h"
+#include "OptionReader.h"
+#include "PeaksCommand.h"
+#include "PortsCommand.h"
+#include "SendCommand.h"
+#include "SmoothCommand.h"
+#include "UsageError.h"
 #include "app/AppIdentity.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 
-#include <cstdio>
+#include <exception>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
-void printHelp() {
-    std::printf("Usage: quorix-spectroscopy-cli [--help] [--version]\n"
-                "\n"
-                "Drives a Quorix spectrometer without the desktop window.\n"
-                "\n"
-                "Options:\n"
-                "  --help     show this help and exit\n"
-                "  --version  print the version and exit\n");
+struct Command {
+    const char* name;
+    const char* summary;
+    std::function<int(const QStringList&)> run;
+};
+
+const std::vector<Command>& commands() {
+    static const std::vector<Command> table{
+        {"ports", "list the spectrometers on the serial ports", &PortsCommand::run},
+        {"acquire", "take spectra and write them as spectrum files", &AcquireCommand::run},
+        {"send", "send one command to the device and print its answer", &SendCommand::run},
+        {"peaks", "find the peaks of a spectrum file (JSON)", &PeaksCommand::run},
+        {"smooth", "smooth a spectrum file into another folder", &SmoothCommand::run},
+        {"calibrate", "fit a wavelength calibration and write it to the device (JSON)",
+         &CalibrateCommand::run},
+    };
+    return table;
+}
+
+QString programHelp() {
+    QString text = QStringLiteral(
+        "Usage: quorix-spectroscopy-cli [--help] [--version] COMMAND [OPTIONS]\n"
+        "\n"
+        "Drives a Quorix spectrometer without the desktop window and works on its spectrum\n"
+        "files. Results go to standard output, progress and messages to standard error.\n"
+        "\n"
+        "Commands:\n");
+    for (const Command& command : commands())
+        text += QStringLiteral("  %1%2\n")
+                    .arg(QString::fromLatin1(command.name), -11)
+                    .arg(QString::fromLatin1(command.summary));
+    text += QStringLiteral("\n"
+                           "Options:\n"
+                           "  --help     show this help (COMMAND --help: the command's options)\n"
+                           "  --version  print the version\n"
+                           "\n"
+                           "Exit status: 0 success, 1 failure (device, file), 2 usage error.\n");
+    return text;
+}
+
+int runProgram(const QStringList& arguments) {
+    if (arguments.isEmpty()) {
+        Console::printText(programHelp());
+        return 0;
+    }
+    const QString& first = arguments.first();
+    for (const Command& command : commands())
+        if (first == QLatin1String(command.name))
+            return command.run(arguments.mid(1));
+
+    OptionReader options(QString{});
+    options.addFlag(QStringLiteral("version"), QStringLiteral("version"));
+    options.parse(arguments);
+    if (options.helpRequested()) {
+        Console::printText(programHelp());
+        return 0;
+    }
+    if (options.isSet(QStringLiteral("version"))) {
+        Console::printResult(AppIdentity::versionString());
+        return 0;
+    }
+    const QString unknown = options.positionalArguments().value(0, first);
+    throw options.error(unknown, QStringLiteral("unknown command"));
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
+    Console::reserveStandardOutput();
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(AppIdentity::organizationName());
     QCoreApplication::setOrganizationDomain(AppIdentity::organizationDomain());
     QCoreApplication::setApplicationName(AppIdentity::applicationName());
     QCoreApplication::setApplicationVersion(AppIdentity::versionString());
+    Console::installLogHandler();
 
-    const QStringList args = QCoreApplication::arguments().mid(1);
-    if (args.isEmpty() || args.contains(QStringLiteral("--help")) ||
-        args.contains(QStringLiteral("-h"))) {
-        printHelp();
-        return 0;
+    try {
+        return runProgram(QCoreApplication::arguments().mid(1));
+    } catch (const UsageError& error) {
+        Console::printError(error.message());
+        return 2;
+    } catch (const CommandFailure& failure) {
+        Console::printError(failure.message());
+        return 1;
+    } catch (const std::exception& error) {
+        Console::printError(QString::fromUtf8(error.what()));
+        return 1;
     }
-    if (args.contains(QStringLiteral("--version"))) {
-        std::printf("%s\n", qPrintable(AppIdentity::versionString()));
-        return 0;
-    }
-    std::fprintf(stderr, "quorix-spectroscopy-cli: unknown option '%s' (see --help)\n",
-                 qPrintable(args.first()));
-    return 2;
 }

@@ -64,6 +64,15 @@ QString CommandValue::text() const {
     return {};
 }
 
+QString wrapCommand(const QString& text) {
+    QString wrapped = text;
+    if (!wrapped.startsWith(QLatin1Char(OPENING)))
+        wrapped.prepend(QLatin1Char(OPENING));
+    if (!wrapped.endsWith(QLatin1Char(CLOSING)))
+        wrapped.append(QLatin1Char(CLOSING));
+    return wrapped;
+}
+
 bool validateName(const QString& name) {
     if (!name.endsWith(QLatin1Char('?')))
         return true;

@@ -24,6 +24,10 @@ const QStringList& MODES();
 // Measurement types, in the order the measurement settings list them; stored in spectrum files.
 const QStringList& MEASUREMENTS();
 
+// A command typed by the user, with "<" in front and ">" at the end where either is missing
+// ("itime?" -> "<itime?>"); nothing else is changed.
+QString wrapCommand(const QString& text);
+
 // A command's value: none, a whole number, a floating-point number or a text.
 class CommandValue {
 public:

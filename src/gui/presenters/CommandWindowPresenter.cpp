@@ -1,6 +1,7 @@
 #include "CommandWindowPresenter.h"
 
 #include "device/Spectrometer.h"
+#include "protocol/DeviceCommands.h"
 #include "views/CommandWindowView.h"
 
 CommandWindowPresenter::CommandWindowPresenter(CommandWindowView* window, Spectrometer* device,
@@ -10,12 +11,7 @@ CommandWindowPresenter::CommandWindowPresenter(CommandWindowView* window, Spectr
     , spectrometer(device) {}
 
 QString CommandWindowPresenter::wrapCommand(const QString& cmd) {
-    QString text = cmd;
-    if (!text.startsWith(QLatin1Char('<')))
-        text.prepend(QLatin1Char('<'));
-    if (!text.endsWith(QLatin1Char('>')))
-        text.append(QLatin1Char('>'));
-    return text;
+    return DeviceCommands::wrapCommand(cmd);
 }
 
 void CommandWindowPresenter::sendUserCommand(const QString& cmd) {

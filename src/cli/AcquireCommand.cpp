@@ -1,0 +1,129 @@
+#include "AcquireCommand.h"
+
+#include "AcquisitionSession.h"
+#include "AcquisitionSettings.h"
+#include "Console.h"
+#include "OptionReader.h"
+#include "app/Defaults.h"
+#include "protocol/DeviceCommands.h"
+#include "serial/SimulatedSerial.h"
+
+#include <limits>
+
+QString AcquireCommand::help() {
+    return QStringLiteral(
+        "Usage: quorix-spectroscopy-cli acquire (--port PATH | --simulated) --out DIR [options]\n"
+        "\n"
+        "Takes spectra and writes each as a spectrum file \"Spectrum N -- TIMESTAMP.csv\" in DIR\n"
+        "(created when missing), printing its path as soon as it is written.\n"
+        "\n"
+        "Device:\n"
+        "  --port PATH          the spectrometer on this serial port\n"
+        "  --simulated          the simulated spectrometer\n"
+        "  --source NAME        simulated light source: fluorescent (default) or gaussian\n"
+        "\n"
+        "Measurement (an option not given keeps the application's start value):\n"
+        "  --count N            spectra to take, 1 or more (default 1)\n"
+        "  --itime MS           integration time, 0.05 to 10000 ms (default: the device's)\n"
+        "  --accumulation N     frames summed into one, 1 to 20 (default 1)\n"
+        "  --averaging N        sums averaged into one spectrum, 1 to 99 (default 1)\n"
+        "  --trigger MODE       External, Internal (default) or Rolling\n"
+        "  --type TYPE          \"Intensity\" (default), \"Intensity (Background Corrected)\",\n"
+        "                       \"Intensity (Sensitivity Corrected)\", "
+        "\"Transmission/Reflection\"\n"
+        "                       or \"Absorption\"\n"
+        "  --delay S            seconds between spectra: 0 (default), or 1 and more; Internal\n"
+        "                       trigger only\n"
+        "  --background FILE    spectrum file whose Intensity column is the background\n"
+        "  --reference FILE     spectrum file whose Intensity column is the reference\n"
+        "  --comment TEXT       comment written into every file\n"
+        "  --out DIR            folder for the spectrum files (required)\n"
+        "\n"
+        "The corrected types need --background; transmission and absorption need --background\n"
+        "and --reference. Ctrl+C stops after the spectra already written (status 1).\n");
+}
+
+int AcquireCommand::run(const QStringList& arguments) {
+    OptionReader options(QStringLiteral("acquire"));
+    options.addOption(QStringLiteral("port"), QStringLiteral("PATH"), QStringLiteral("port"));
+    options.addFlag(QStringLiteral("simulated"), QStringLiteral("simulated device"));
+    options.addOption(QStringLiteral("source"), QStringLiteral("NAME"), QStringLiteral("source"));
+    options.addOption(QStringLiteral("count"), QStringLiteral("N"), QStringLiteral("spectra"));
+    options.addOption(QStringLiteral("itime"), QStringLiteral("MS"), QStringLiteral("itime"));
+    options.addOption(QStringLiteral("accumulation"), QStringLiteral("N"),
+                      QStringLiteral("accumulation"));
+    options.addOption(QStringLiteral("averaging"), QStringLiteral("N"),
+                      QStringLiteral("averaging"));
+    options.addOption(QStringLiteral("trigger"), QStringLiteral("MODE"), QStringLiteral("trigger"));
+    options.addOption(QStringLiteral("type"), QStringLiteral("TYPE"), QStringLiteral("type"));
+    options.addOption(QStringLiteral("delay"), QStringLiteral("S"), QStringLiteral("delay"));
+    options.addOption(QStringLiteral("background"), QStringLiteral("FILE"),
+                      QStringLiteral("background"));
+    options.addOption(QStringLiteral("reference"), QStringLiteral("FILE"),
+                      QStringLiteral("reference"));
+    options.addOption(QStringLiteral("comment"), QStringLiteral("TEXT"), QStringLiteral("comment"));
+    options.addOption(QStringLiteral("out"), QStringLiteral("DIR"), QStringLiteral("folder"));
+    options.parse(arguments);
+    if (options.helpRequested()) {
+        Console::printText(help());
+        return 0;
+    }
+    options.noPositional();
+
+    AcquisitionSettings settings;
+    settings.port = options.text(QStringLiteral("port"));
+    const bool simulated = options.isSet(QStringLiteral("simulated"));
+    if (settings.port && simulated)
+        throw options.error(QStringLiteral("--simulated"),
+                            QStringLiteral("cannot be combined with --port"));
+    if (!settings.port && !simulated)
+        throw options.error(QStringLiteral("--port"),
+                            QStringLiteral("give --port PATH or --simulated"));
+    if (settings.port && settings.port->isEmpty())
+        throw options.error(QStringLiteral("--port"), QStringLiteral("the path is empty"));
+
+    const std::optional<QString> source = options.choice(
+        QStringLiteral("source"), {QStringLiteral("fluorescent"), QStringLiteral("gaussian")});
+    if (source && !simulated)
+        throw options.error(QStringLiteral("--source"),
+                            QStringLiteral("only for the simulated device (--simulated)"));
+    settings.source = QString::fromLatin1(source == QStringLiteral("gaussian")
+                                              ? SimulatedSerial::GAUSSIAN
+                                              : SimulatedSerial::FLUORESCENT_LIGHT);
+
+    settings.count =
+        options.integer(QStringLiteral("count"), 1, std::numeric_limits<int>::max()).value_or(1);
+    settings.itime = options.decimal(QStringLiteral("itime"), SpectrometerDefaults::MIN_ITIME,
+                                     SpectrometerDefaults::MAX_ITIME);
+    settings.accumulation =
+        options.integer(QStringLiteral("accumulation"), 1, SpectrometerDefaults::MAX_ACCUMULATION);
+    settings.averaging = options.integer(QStringLiteral("averaging"), 1, 99);
+    settings.trigger = options.choice(QStringLiteral("trigger"), DeviceCommands::MODES())
+                           .value_or(DeviceCommands::MODES().at(1));
+    settings.type = options.choice(QStringLiteral("type"), DeviceCommands::MEASUREMENTS())
+                        .value_or(DeviceCommands::MEASUREMENTS().at(0));
+
+    settings.delay =
+        options.decimal(QStringLiteral("delay"), 0.0, std::numeric_limits<double>::infinity());
+    if (settings.delay) {
+        const auto [low, high] = SpectrometerDefaults::DELAY_RANGE_EXCLUSION;
+        if (low < *settings.delay && *settings.delay < high)
+            throw options.error(QStringLiteral("--delay"),
+                                QStringLiteral("'%1' is not 0 or a number of 1 or more")
+                                    .arg(*options.text(QStringLiteral("delay"))));
+        // Outside Internal mode the application holds the delay at 0.
+        if (*settings.delay != 0.0 && settings.trigger != DeviceCommands::MODES().at(1))
+            throw options.error(QStringLiteral("--delay"),
+                                QStringLiteral("only with --trigger Internal"));
+    }
+
+    settings.background = options.text(QStringLiteral("background"));
+    settings.reference = options.text(QStringLiteral("reference"));
+    settings.comment = options.text(QStringLiteral("comment")).value_or(QString());
+    settings.out = options.requiredText(QStringLiteral("out"));
+    if (settings.out.isEmpty())
+        throw options.error(QStringLiteral("--out"), QStringLiteral("the folder is empty"));
+
+    AcquisitionSession session(settings);
+    return session.run();
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "AcquisitionSettings.h"
+#include "app/ErrorRecord.h"
+#include "device/SpectrometerHost.h"
+
+#include <QEventLoop>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+#include <QVector>
+
+#include <memory>
+#include <optional>
+
+class Spectrometer;
+
+// One headless acquisition: connects the spectrometer as the connection dialog does, applies the
+// settings through the spectrometer's own operations, runs the application's acquisition loop and
+// writes every completed spectrum as a spectrum file the moment it arrives, printing its path.
+//
+// It is the spectrometer's host: it owns the pool the frame tasks run on and continues the run
+// after each frame (Spectrometer::continueRun), as the plot does in the desktop application. Hangs
+// and bad frames are handled by the spectrometer's loop; a lost device, a failed frame task, a
+// file that cannot be written or Ctrl+C end the run, keeping every file already written.
+class AcquisitionSession : public QObject, public SpectrometerHost {
+    Q_OBJECT
+
+public:
+    explicit AcquisitionSession(AcquisitionSettings settings, QObject* parent = nullptr);
+    ~AcquisitionSession() override;
+
+    AcquisitionSession(const AcquisitionSession&) = delete;
+    AcquisitionSession& operator=(const AcquisitionSession&) = delete;
+
+    // Runs the acquisition to its end; prints the paths on standard output and a failure message
+    // on standard error. Returns the exit status: 0 when every spectrum was written, 1 otherwise.
+    int run();
+
+    // SpectrometerHost
+    QThreadPool* threadpool() override;
+    bool fpsEnabled() const override;
+    void startDataStream(bool continuous) override;
+    void continuation() override;
+
+private:
+    // Reads the background and reference files, checks that the measurement type has what it
+    // needs and makes the output folder; all before the device is touched.
+    void prepare();
+    void connectDevice();
+    void applySettings();
+    void takeSpectrum(const QVector<double>& data);
+    void traceback(const ErrorRecord& record);
+    void deviceLost();
+    void checkPeak(int peak);
+    void interrupt();
+    // Ends the run (once): the loop stops and the status and message are kept.
+    void finish(int status, const QString& message = {});
+    void shutDown();
+    QString lostMessage() const;
+    QVector<double> readTable(const QString& path, const QString& what) const;
+
+    AcquisitionSettings settings_;
+    QVector<double> background_;
+    QVector<double> reference_;
+    QThreadPool pool_;
+    // Destroyed before the pool: its destructor waits for the last frame task.
+    std::unique_ptr<Spectrometer> spectrometer_;
+    QEventLoop loop_;
+    QString deviceText_;
+    bool running_ = false;
+    bool stop_flag_ = true;
+    bool finished_ = false;
+    bool saturated_ = false;
+    int written_ = 0;
+    int status_ = 0;
+    QString message_;
+    std::optional<ErrorRecord> connectionError_;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// What one acquisition is asked to do: the device, the measurement settings as the user would
+// set them in the tool bar (a value given counts as committed; no value keeps the application's
+// start value), the background and reference files and where the spectra go.
+struct AcquisitionSettings {
+    std::optional<QString> port; // a serial device path; no value: the simulated device
+    QString source;              // simulated device: "Fluorescent Light" or "Gaussian"
+    int count = 1;               // spectra to take
+    std::optional<double> itime; // integration time, ms; no value: the device's current value
+    std::optional<int> accumulation;
+    std::optional<int> averaging;
+    QString trigger;                   // one of the trigger modes
+    QString type;                      // one of the measurement types
+    std::optional<double> delay;       // seconds between spectra: 0, or 1 and more
+    std::optional<QString> background; // spectrum file whose Intensity column is the background
+    std::optional<QString> reference;  // ... the reference
+    QString comment;
+    QString out; // folder the spectrum files are written into
+};

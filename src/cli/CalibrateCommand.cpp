@@ -1,0 +1,147 @@
+#include "CalibrateCommand.h"
+
+#include "CommandFailure.h"
+#include "Console.h"
+#include "DeviceAccess.h"
+#include "OptionReader.h"
+#include "device/Spectrometer.h"
+#include "numeric/CalibrationModel.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <optional>
+
+namespace {
+
+// The calibration tool's refusal of points it cannot fit.
+const QString REFUSED = QStringLiteral(
+    "Minimum of 2 data points required for calibration, otherwise calibration is not monotonic.");
+
+} // namespace
+
+QString CalibrateCommand::help() {
+    return QStringLiteral(
+        "Usage: quorix-spectroscopy-cli calibrate --point PIXEL:NM [--point PIXEL:NM ...]\n"
+        "                                         (--port PATH | --start-pixel N --dry-run)\n"
+        "\n"
+        "Fits the pixel-to-wavelength polynomial of the calibration tool (order 1 to 3, the\n"
+        "best one) to the points and writes its coefficients to the device (poly0 to poly4\n"
+        "cleared, then poly0, poly1, ... set). Prints one JSON document:\n"
+        "{\"order\": k, \"coefficients\": [a0, ...], \"error\": e, \"written\": true|false}.\n"
+        "\n"
+        "  --point PIXEL:NM   a pixel (as on the calibration plot, 1 is the first) and its\n"
+        "                     wavelength in nm; repeatable; points with a 0 are ignored\n"
+        "  --port PATH        the spectrometer's serial port (its start pixel is read from it)\n"
+        "  --start-pixel N    the device's first pixel, for a dry run without a device\n"
+        "  --dry-run          fit only, write nothing\n");
+}
+
+int CalibrateCommand::run(const QStringList& arguments) {
+    OptionReader options(QStringLiteral("calibrate"));
+    options.addOption(QStringLiteral("point"), QStringLiteral("PIXEL:NM"), QStringLiteral("point"));
+    options.addOption(QStringLiteral("port"), QStringLiteral("PATH"), QStringLiteral("port"));
+    options.addOption(QStringLiteral("start-pixel"), QStringLiteral("N"),
+                      QStringLiteral("start pixel"));
+    options.addFlag(QStringLiteral("dry-run"), QStringLiteral("fit only"));
+    options.parse(arguments);
+    if (options.helpRequested()) {
+        Console::printText(help());
+        return 0;
+    }
+    options.noPositional();
+
+    // The points as the calibration table would hold them: the texts of its two cells.
+    CalibrationModel::Table table;
+    for (const QString& point : options.texts(QStringLiteral("point"))) {
+        const QStringList parts = point.split(QLatin1Char(':'));
+        const std::optional<int> pixel =
+            parts.size() == 2 ? OptionReader::readInteger(parts[0]) : std::nullopt;
+        const std::optional<double> wavelength =
+            parts.size() == 2 ? OptionReader::readDecimal(parts[1]) : std::nullopt;
+        if (!pixel || !wavelength || *pixel < 0 || *wavelength < 0)
+            throw options.error(QStringLiteral("--point"),
+                                QStringLiteral("'%1' is not PIXEL:NM with a whole pixel of 0 or "
+                                               "more and a wavelength of 0 or more")
+                                    .arg(point));
+        table.append({parts[0].trimmed(), parts[1].trimmed()});
+    }
+    if (table.isEmpty())
+        throw options.error(QStringLiteral("--point"), QStringLiteral("give at least two points"));
+
+    const std::optional<QString> port = options.text(QStringLiteral("port"));
+    const bool dryRun = options.isSet(QStringLiteral("dry-run"));
+    std::optional<int> startPixel =
+        options.integer(QStringLiteral("start-pixel"), 0, Spectrometer::MAX_PIXELS - 1);
+    if (port && startPixel)
+        throw options.error(QStringLiteral("--start-pixel"),
+                            QStringLiteral("the start pixel is read from the device at --port"));
+    if (!port && !startPixel)
+        throw options.error(QStringLiteral("--port"),
+                            QStringLiteral("give --port PATH, or --start-pixel N with --dry-run"));
+    if (startPixel && !dryRun)
+        throw options.error(QStringLiteral("--dry-run"),
+                            QStringLiteral("required with --start-pixel (there is no device to "
+                                           "write to)"));
+
+    Spectrometer spectrometer(nullptr);
+    if (port) {
+        DeviceAccess::attach(spectrometer, *port);
+        if (!spectrometer.getScanLength())
+            throw CommandFailure(
+                QStringLiteral("Cannot read the pixel range of the device at %1").arg(*port));
+        startPixel = spectrometer.start_pixel.load();
+    }
+
+    std::optional<CalibrationModel::FitResult> fit;
+    try {
+        fit = CalibrationModel::computeFit(table, *startPixel);
+    } catch (const CalibrationError& error) {
+        throw CommandFailure(
+            QStringLiteral("Calibration failed: %1").arg(QString::fromUtf8(error.what())));
+    }
+    if (!fit)
+        throw CommandFailure(REFUSED);
+
+    bool written = false;
+    if (!dryRun) {
+        // The tool's write sequence; an exchange that gets no answer line at all (a port that
+        // failed) ends the write with an error instead of reporting it written.
+        const auto send = [&spectrometer, &port](const QByteArray& command) {
+            if (!spectrometer.sendCommand(command))
+                throw CommandFailure(QStringLiteral("Writing the calibration failed: the device at "
+                                                    "%1 did not take %2")
+                                         .arg(*port, QString::fromUtf8(command)));
+        };
+        bool accepted = false;
+        try {
+            CalibrationModel().fit(
+                send, *startPixel, table,
+                [&accepted](const QVariant& result) { accepted = result.toBool(); },
+                [](const QVariant&) {});
+        } catch (const CalibrationError& error) {
+            throw CommandFailure(
+                QStringLiteral("Calibration failed: %1").arg(QString::fromUtf8(error.what())));
+        }
+        if (!accepted)
+            throw CommandFailure(REFUSED);
+        if (DeviceAccess::portLost(spectrometer))
+            throw CommandFailure(
+                QStringLiteral("Writing the calibration failed: the device at %1 was lost")
+                    .arg(*port));
+        written = true;
+    }
+    if (port)
+        spectrometer.closeCOMPort();
+
+    QJsonArray coefficients;
+    for (const double coefficient : fit->coefficients)
+        coefficients.append(coefficient);
+    QJsonObject document;
+    document.insert(QStringLiteral("order"), fit->order);
+    document.insert(QStringLiteral("coefficients"), coefficients);
+    document.insert(QStringLiteral("error"), fit->error);
+    document.insert(QStringLiteral("written"), written);
+    Console::printJson(document);
+    return 0;
+}

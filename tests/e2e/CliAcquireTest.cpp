@@ -1,0 +1,480 @@
+// "acquire" end to end: the command-line program against the device emulator on a
+// pseudo-terminal. The emulator's frames are fixed by its seed, so every spectrum written can be
+// checked against the counts it was sent.
+
+#include "CliProcess.h"
+#include "data/SpectrumFile.h"
+#include "emulator/FrameBuilder.h"
+#include "support/EmulatorProcess.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int PIXELS = 3694;
+constexpr quint64 SEED = 11;
+const QRegularExpression TIMESTAMP(QStringLiteral(
+    "^\\d{4}-(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)-\\d{2} \\d{2}:\\d{2}:\\d{2}$"));
+
+QString fixture(const QString& name) {
+    return QDir(QProcessEnvironment::systemEnvironment().value(QStringLiteral("QUORIX_FIXTURES")))
+        .filePath(name);
+}
+
+QByteArray firstLine(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readLine() : QByteArray();
+}
+
+// The metadata line with its timestamp and colour replaced by "TS" and "C", after checking their
+// form; the timestamp goes to `timestamp`.
+QString normalisedRecord(const QString& path, QString* timestamp) {
+    QString line = QString::fromUtf8(firstLine(path));
+    const QRegularExpression stamp(QStringLiteral("Timestamp:: ([^;]*);"));
+    const QRegularExpressionMatch match = stamp.match(line);
+    if (!match.hasMatch())
+        return line;
+    *timestamp = match.captured(1);
+    EXPECT_TRUE(TIMESTAMP.match(*timestamp).hasMatch()) << timestamp->toStdString();
+    line.replace(match.capturedStart(1), match.capturedLength(1), QStringLiteral("TS"));
+    const QRegularExpression colour(
+        QStringLiteral("Colour:: \\(([0-9]{1,3}): ([0-9]{1,3}): ([0-9]{1,3})\\);"));
+    const QRegularExpressionMatch colourMatch = colour.match(line);
+    EXPECT_TRUE(colourMatch.hasMatch()) << line.toStdString();
+    if (colourMatch.hasMatch()) {
+        for (int i = 1; i <= 3; ++i)
+            EXPECT_LE(colourMatch.captured(i).toInt(), 255);
+        line.replace(colourMatch.capturedStart(0), colourMatch.capturedLength(0),
+                     QStringLiteral("Colour:: C;"));
+    }
+    return line;
+}
+
+QStringList csvFiles(const QString& folder) {
+    QStringList files;
+    for (const QString& name :
+         QDir(folder).entryList({QStringLiteral("*.csv")}, QDir::Files, QDir::Name))
+        files << QDir(folder).filePath(name);
+    return files;
+}
+
+class CliAcquire : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(CliProcess::programPath().isEmpty()) << "QUORIX_CLI names no program";
+        ASSERT_FALSE(EmulatorProcess::programPath().isEmpty()) << "QUORIX_EMULATOR is not set";
+        ASSERT_TRUE(folder.isValid());
+        out = folder.filePath(QStringLiteral("spectra"));
+    }
+
+    void startEmulator(const QStringList& extra = {}) {
+        QStringList arguments{QStringLiteral("--seed"),      QString::number(SEED),
+                              QStringLiteral("--baseline"),  QStringLiteral("1000"),
+                              QStringLiteral("--amplitude"), QStringLiteral("30000"),
+                              QStringLiteral("--noise"),     QStringLiteral("50")};
+        arguments << extra;
+        emulator = std::make_unique<EmulatorProcess>(arguments);
+        ASSERT_TRUE(emulator->isRunning()) << emulator->errorString().toStdString();
+    }
+
+    QStringList acquire(const QStringList& extra) const {
+        QStringList arguments{QStringLiteral("acquire"), QStringLiteral("--port"),
+                              emulator->ptyPath(), QStringLiteral("--out"), out};
+        return arguments << extra;
+    }
+
+    // A field of the emulator's "stats" answer ("frames", "stops", "armed", ...).
+    int stat(const QString& name) const {
+        const QString answer = QString::fromLatin1(emulator->sendControl("stats"));
+        for (const QString& field : answer.split(QLatin1Char(' ')))
+            if (field.startsWith(name + QLatin1Char('=')))
+                return field.mid(name.size() + 1).toInt();
+        ADD_FAILURE() << "no " << name.toStdString() << " in " << answer.toStdString();
+        return -1;
+    }
+
+    // The spectrum of `frames` consecutive emulator frames from `first` on: the mean over
+    // `averaging` sums of `accumulation` frames each.
+    static QVector<double> expectedIntensity(quint64 first, int accumulation, int averaging) {
+        const FrameBuilder frames(PIXELS, 1000, 30000, 50, SEED);
+        std::vector<quint64> sum(PIXELS, 0);
+        for (int f = 0; f < accumulation * averaging; ++f) {
+            const std::vector<quint16> counts = frames.counts(first + static_cast<quint64>(f));
+            for (int i = 0; i < PIXELS; ++i)
+                sum[static_cast<size_t>(i)] += counts[static_cast<size_t>(i)];
+        }
+        QVector<double> spectrum(PIXELS);
+        for (int i = 0; i < PIXELS; ++i)
+            spectrum[i] = static_cast<double>(sum[static_cast<size_t>(i)]) / averaging;
+        return spectrum;
+    }
+
+    // The emulator frame whose counts a single-frame spectrum holds, or -1.
+    static int frameNumberOf(const QVector<double>& intensity, int candidates) {
+        for (int k = 0; k < candidates; ++k)
+            if (intensity == expectedIntensity(static_cast<quint64>(k), 1, 1))
+                return k;
+        return -1;
+    }
+
+    static SpectrumFileRecord readRecord(const QString& path) {
+        const SpectrumFile::ReadResult read = SpectrumFile::read(path);
+        EXPECT_TRUE(read.ok()) << read.message.toStdString();
+        return read.record.value_or(SpectrumFileRecord{});
+    }
+
+    QTemporaryDir folder;
+    QString out;
+    std::unique_ptr<EmulatorProcess> emulator;
+};
+
+// --- the configuration record and the counts -----------------------------------------------------
+
+struct RecordCase {
+    const char* label;
+    const char* options; // split at "|"
+    int accumulation;
+    int averaging;
+    const char* itime;
+    const char* accumulationText;
+    const char* averagingText;
+    const char* delayText;
+};
+
+void PrintTo(const RecordCase& c, std::ostream* os) {
+    *os << c.label;
+}
+
+class CliAcquireRecord : public CliAcquire, public ::testing::WithParamInterface<RecordCase> {};
+
+// Two spectra: each file's metadata line is the application's, byte for byte but for the
+// timestamp and the random colour; a setting given counts as committed, one not given keeps the
+// never-edited form; the counts are the emulator's frames, summed and averaged.
+TEST_P(CliAcquireRecord, WritesTheApplicationsRecordAndTheFramesCounts) {
+    const RecordCase& c = GetParam();
+    startEmulator();
+    QStringList options = QString::fromUtf8(c.options).split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    options << QStringLiteral("--count") << QStringLiteral("2") << QStringLiteral("--comment")
+            << QStringLiteral("night run, lamp 2");
+    const CliProcess::Result result = CliProcess::run(acquire(options), 120000);
+    ASSERT_TRUE(result.finished);
+    ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    ASSERT_EQ(result.lines.size(), 2) << result.output.toStdString();
+    EXPECT_EQ(csvFiles(out).size(), 2);
+
+    for (int n = 1; n <= 2; ++n) {
+        const QString path = result.lines[n - 1];
+        ASSERT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+        QString timestamp;
+        const QString record = normalisedRecord(path, &timestamp);
+        const QString expected =
+            QStringLiteral("Name:: Spectrum %1;Timestamp:: TS;Device:: Quorix Spectrometer (%2);"
+                           "Colour:: C;Integration Time (ms):: %3;Accumulation Number:: %4;"
+                           "Averaging Number:: %5;Delay Time:: %6;Trigger Mode:: Internal;"
+                           "Measurement Type:: Intensity;Comments:: night run, lamp 2\n")
+                .arg(n)
+                .arg(emulator->ptyPath(), QString::fromUtf8(c.itime),
+                     QString::fromUtf8(c.accumulationText), QString::fromUtf8(c.averagingText),
+                     QString::fromUtf8(c.delayText));
+        EXPECT_EQ(record, expected);
+        QString stamp = timestamp;
+        stamp.replace(QLatin1Char(':'), QLatin1Char('-'));
+        EXPECT_EQ(QFileInfo(path).fileName(),
+                  QStringLiteral("Spectrum %1 -- %2.csv").arg(n).arg(stamp));
+        EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(out).absolutePath());
+
+        const SpectrumFileRecord read = readRecord(path);
+        const int frames = c.accumulation * c.averaging;
+        EXPECT_EQ(read.Intensity, expectedIntensity(static_cast<quint64>((n - 1) * frames),
+                                                    c.accumulation, c.averaging));
+        ASSERT_EQ(read.Wavelength.size(), PIXELS);
+        EXPECT_NEAR(read.Wavelength.first(), 320.0, 1e-3);
+        EXPECT_NEAR(read.Wavelength.last(), 1050.0, 1e-3);
+        EXPECT_EQ(read.bg_data, QVector<double>(PIXELS, 0.0));
+        EXPECT_EQ(read.ref_data, QVector<double>(PIXELS, 0.0));
+        EXPECT_EQ(read.smoothed, QVector<double>(PIXELS, 0.0));
+    }
+    // Not one frame more than the two spectra needed.
+    EXPECT_EQ(stat(QStringLiteral("frames")), 2 * c.accumulation * c.averaging);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, CliAcquireRecord,
+    ::testing::Values(RecordCase{"defaults", "", 1, 1, "1.0", "1", "1", "0"},
+                      RecordCase{"accumulation 3, averaging 2", "--accumulation|3|--averaging|2", 3,
+                                 2, "1.0", "3.0", "2.0", "0"},
+                      RecordCase{"integration time, delay and counts of one given",
+                                 "--itime|2.5|--delay|1|--accumulation|1|--averaging|1", 1, 1,
+                                 "2.5", "1.0", "1.0", "1.0"},
+                      RecordCase{"a delay of 0 is the one in force", "--delay|0|--accumulation|2",
+                                 2, 1, "1.0", "2.0", "1", "0"}));
+
+// --- trigger modes -------------------------------------------------------------------------------
+
+class CliAcquireTrigger : public CliAcquire, public ::testing::WithParamInterface<const char*> {};
+
+// The external trigger is fired again and again while the run goes on: only External mode arms
+// it, and there each firing gives the next frame. Every mode reads exactly the frames it needs.
+TEST_P(CliAcquireTrigger, TakesSpectraInTheMode) {
+    const QString mode = QString::fromLatin1(GetParam());
+    startEmulator();
+    CliProcess cli(acquire(
+        {QStringLiteral("--trigger"), mode, QStringLiteral("--count"), QStringLiteral("2")}));
+    QStringList paths;
+    int fired = 0;
+    const QDeadlineTimer deadline(60000);
+    while (paths.size() < 2 && cli.isRunning() && !deadline.hasExpired()) {
+        const QByteArray answer = emulator->sendControl("trigger");
+        if (answer == "ok fired")
+            ++fired;
+        else
+            EXPECT_EQ(answer, QByteArray("error not armed"));
+        QString line;
+        if (cli.readLine(&line, 50))
+            paths << line;
+    }
+    const CliProcess::Result result = cli.finish();
+    ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    ASSERT_EQ(result.lines.size(), 2);
+    EXPECT_EQ(fired, mode == QLatin1String("External") ? 2 : 0);
+    EXPECT_EQ(stat(QStringLiteral("frames")), 2);
+    EXPECT_EQ(stat(QStringLiteral("armed")), 0);
+    for (int n = 1; n <= 2; ++n) {
+        QString timestamp;
+        EXPECT_TRUE(normalisedRecord(result.lines[n - 1], &timestamp)
+                        .contains(QStringLiteral(";Delay Time:: 0;Trigger Mode:: %1;").arg(mode)));
+        EXPECT_EQ(readRecord(result.lines[n - 1]).Intensity,
+                  expectedIntensity(static_cast<quint64>(n - 1), 1, 1));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, CliAcquireTrigger,
+                         ::testing::Values("Internal", "External", "Rolling"));
+
+// --- faults --------------------------------------------------------------------------------------
+
+TEST_F(CliAcquire, ABadFrameInTheMiddleOfARunIsSkipped) {
+    startEmulator();
+    // The delay leaves room to arm the fault between the first spectrum and the next frame.
+    CliProcess cli(acquire({QStringLiteral("--count"), QStringLiteral("3"),
+                            QStringLiteral("--delay"), QStringLiteral("2")}));
+    QString line;
+    ASSERT_TRUE(cli.readLine(&line, 60000)) << cli.errorsSoFar().toStdString();
+    ASSERT_EQ(emulator->sendControl("fault bad-tail"), QByteArray("ok"));
+    const CliProcess::Result result = cli.finish(60000);
+    ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    ASSERT_EQ(result.lines.size(), 3);
+    EXPECT_TRUE(result.errors.contains(QStringLiteral(" - ERROR - Error #1")))
+        << result.errors.toStdString();
+    EXPECT_FALSE(result.errors.contains(QStringLiteral("Error #2")));
+    // Four frames were sent, one of them bad: each spectrum is one good frame, in order.
+    ASSERT_EQ(stat(QStringLiteral("frames")), 4);
+    std::vector<int> used;
+    for (const QString& path : result.lines)
+        used.push_back(frameNumberOf(readRecord(path).Intensity, 4));
+    ASSERT_EQ(used.size(), 3u);
+    EXPECT_EQ(used[0], 0);
+    EXPECT_GT(used[1], used[0]);
+    EXPECT_GT(used[2], used[1]);
+    EXPECT_LE(used[2], 3);
+}
+
+TEST_F(CliAcquire, AHangIsHandledAndTheRunGoesOn) {
+    startEmulator({QStringLiteral("--fault"), QStringLiteral("hang")});
+    const CliProcess::Result result =
+        CliProcess::run(acquire({QStringLiteral("--count"), QStringLiteral("2")}));
+    ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    ASSERT_EQ(result.lines.size(), 2);
+    EXPECT_TRUE(result.errors.contains(QStringLiteral(" - WARNING - Hang\n")));
+    EXPECT_TRUE(result.errors.contains(QStringLiteral("Stop command written")));
+    // The hung exposure sent nothing; the two spectra are the first two frames.
+    EXPECT_EQ(readRecord(result.lines[0]).Intensity, expectedIntensity(0, 1, 1));
+    EXPECT_EQ(readRecord(result.lines[1]).Intensity, expectedIntensity(1, 1, 1));
+}
+
+TEST_F(CliAcquire, ALostDeviceEndsTheRunKeepingEveryWrittenSpectrum) {
+    // After two frames the device vanishes at the next command (the third frame's start).
+    startEmulator({QStringLiteral("--vanish-after"), QStringLiteral("2")});
+    const CliProcess::Result result =
+        CliProcess::run(acquire({QStringLiteral("--count"), QStringLiteral("5")}));
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 1);
+    ASSERT_EQ(result.lines.size(), 2) << result.output.toStdString();
+    const QStringList errors = result.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(errors.isEmpty());
+    EXPECT_EQ(errors.last(), QStringLiteral("Device lost: Quorix Spectrometer (%1) stopped "
+                                            "answering; 2 of 5 spectra written")
+                                 .arg(emulator->ptyPath()));
+    EXPECT_EQ(csvFiles(out), QStringList({result.lines[0], result.lines[1]}));
+    EXPECT_EQ(readRecord(result.lines[0]).Intensity, expectedIntensity(0, 1, 1));
+    EXPECT_EQ(readRecord(result.lines[1]).Intensity, expectedIntensity(1, 1, 1));
+}
+
+// --- Ctrl+C --------------------------------------------------------------------------------------
+
+TEST_F(CliAcquire, CtrlCStopsALongRunKeepingTheSpectraWritten) {
+    startEmulator();
+    CliProcess cli(acquire({QStringLiteral("--count"), QStringLiteral("1000"),
+                            QStringLiteral("--delay"), QStringLiteral("1")}));
+    QString line;
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(cli.readLine(&line, 60000)) << cli.errorsSoFar().toStdString();
+    cli.sendSignal(SIGINT);
+    const CliProcess::Result result = cli.finish(30000);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 1);
+    const QStringList errors = result.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(errors.isEmpty());
+    EXPECT_EQ(errors.last(), QStringLiteral("Interrupted"));
+    ASSERT_GE(result.lines.size(), 2);
+    QStringList printed = result.lines;
+    printed.sort();
+    EXPECT_EQ(csvFiles(out), printed);
+    for (int n = 0; n < result.lines.size(); ++n)
+        EXPECT_EQ(readRecord(result.lines[n]).Intensity,
+                  expectedIntensity(static_cast<quint64>(n), 1, 1));
+}
+
+TEST_F(CliAcquire, CtrlCEndsTheWaitForAnExternalTrigger) {
+    startEmulator();
+    CliProcess cli(acquire({QStringLiteral("--trigger"), QStringLiteral("External"),
+                            QStringLiteral("--count"), QStringLiteral("3")}));
+    const QDeadlineTimer deadline(60000);
+    while (stat(QStringLiteral("armed")) != 1 && cli.isRunning() && !deadline.hasExpired())
+        cli.pump(50);
+    ASSERT_EQ(stat(QStringLiteral("armed")), 1) << cli.errorsSoFar().toStdString();
+    const int stops = stat(QStringLiteral("stops"));
+    cli.sendSignal(SIGINT);
+    const CliProcess::Result result = cli.finish(30000);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.errors.endsWith(QStringLiteral("\nInterrupted\n")));
+    EXPECT_TRUE(result.lines.isEmpty());
+    EXPECT_TRUE(csvFiles(out).isEmpty());
+    // The stop command was written and disarmed the trigger.
+    EXPECT_GT(stat(QStringLiteral("stops")), stops);
+    EXPECT_EQ(stat(QStringLiteral("armed")), 0);
+}
+
+// --- background, reference and measurement types -------------------------------------------------
+
+TEST_F(CliAcquire, ABackgroundFileCorrectsTheSpectrum) {
+    startEmulator();
+    const CliProcess::Result background = CliProcess::run(acquire({}));
+    ASSERT_EQ(background.exitCode, 0) << background.errors.toStdString();
+    ASSERT_EQ(background.lines.size(), 1);
+
+    const QString corrected = folder.filePath(QStringLiteral("corrected"));
+    QStringList arguments =
+        acquire({QStringLiteral("--type"), QStringLiteral("intensity (background corrected)"),
+                 QStringLiteral("--background"), background.lines.first()});
+    arguments[4] = corrected;
+    const CliProcess::Result result = CliProcess::run(arguments);
+    ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    ASSERT_EQ(result.lines.size(), 1);
+    QString timestamp;
+    EXPECT_TRUE(normalisedRecord(result.lines.first(), &timestamp)
+                    .contains(QStringLiteral(
+                        ";Measurement Type:: Intensity (Background Corrected);Comments:: \n")));
+    const SpectrumFileRecord read = readRecord(result.lines.first());
+    const QVector<double> frame0 = expectedIntensity(0, 1, 1);
+    const QVector<double> frame1 = expectedIntensity(1, 1, 1);
+    QVector<double> difference(PIXELS);
+    for (int i = 0; i < PIXELS; ++i)
+        difference[i] = frame1[i] - frame0[i];
+    EXPECT_EQ(read.Intensity, difference);
+    EXPECT_EQ(read.bg_data, frame0);
+    EXPECT_EQ(read.ref_data, QVector<double>(PIXELS, 0.0));
+}
+
+struct RefusalCase {
+    const char* type;
+    bool background;
+    bool reference;
+    const char* message;
+};
+
+void PrintTo(const RefusalCase& c, std::ostream* os) {
+    *os << c.type << (c.background ? " with background" : "")
+        << (c.reference ? " with reference" : "");
+}
+
+const char* const NO_BACKGROUND =
+    "Error: No Background Spectrum. A background spectrum must be measured before corrected "
+    "intensity measurements can be performed.";
+const char* const NO_REFERENCE =
+    "Error: No Reference Spectrum. Background and reference spectra must be measured before "
+    "absorption or transmission measurements can be performed.";
+
+class CliAcquireRefusal : public CliAcquire, public ::testing::WithParamInterface<RefusalCase> {};
+
+// A type that lacks its background or reference refuses to start with the application's
+// message; nothing is written, not even the output folder.
+TEST_P(CliAcquireRefusal, RefusesToStart) {
+    const RefusalCase& c = GetParam();
+    QStringList arguments{QStringLiteral("acquire"), QStringLiteral("--simulated"),
+                          QStringLiteral("--out"),   out,
+                          QStringLiteral("--type"),  QString::fromUtf8(c.type)};
+    const QString table = fixture(QStringLiteral("peaks-five-columns.csv"));
+    if (c.background)
+        arguments << QStringLiteral("--background") << table;
+    if (c.reference)
+        arguments << QStringLiteral("--reference") << table;
+    const CliProcess::Result result = CliProcess::run(arguments);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.errors, QString::fromUtf8(c.message) + QLatin1Char('\n'));
+    EXPECT_TRUE(result.output.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, CliAcquireRefusal,
+    ::testing::Values(RefusalCase{"Intensity (Background Corrected)", false, false, NO_BACKGROUND},
+                      RefusalCase{"Intensity (Sensitivity Corrected)", false, true, NO_BACKGROUND},
+                      RefusalCase{"Transmission/Reflection", true, false, NO_REFERENCE},
+                      RefusalCase{"Transmission/Reflection", false, true, NO_REFERENCE},
+                      RefusalCase{"Absorption", false, false, NO_REFERENCE},
+                      RefusalCase{"Absorption", true, false, NO_REFERENCE}));
+
+TEST_F(CliAcquire, ABackgroundOfAnotherLengthIsRefused) {
+    // The fixture holds 10 values; the simulated device has 3694 pixels. Such a background could
+    // never correct a spectrum: the run would read frames for ever.
+    const CliProcess::Result result = CliProcess::run(
+        {QStringLiteral("acquire"), QStringLiteral("--simulated"), QStringLiteral("--out"), out,
+         QStringLiteral("--type"), QStringLiteral("Intensity (Background Corrected)"),
+         QStringLiteral("--background"), fixture(QStringLiteral("peaks-five-columns.csv"))});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 1);
+    const QStringList errors = result.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(errors.isEmpty());
+    EXPECT_TRUE(errors.last().startsWith(QStringLiteral("--background ")));
+    EXPECT_TRUE(errors.last().contains(QStringLiteral("holds 10 values")));
+    EXPECT_TRUE(errors.last().contains(QStringLiteral("3694 pixels")));
+    EXPECT_TRUE(csvFiles(out).isEmpty());
+}
+
+TEST_F(CliAcquire, APortWithoutASpectrometerIsRefused) {
+    startEmulator({QStringLiteral("--name"), QStringLiteral("Other Instrument")});
+    const CliProcess::Result result = CliProcess::run(acquire({}));
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.errors.contains(QStringLiteral("Other Instrument")))
+        << result.errors.toStdString();
+    EXPECT_TRUE(result.output.isEmpty());
+    EXPECT_EQ(stat(QStringLiteral("frames")), 0);
+}
+
+} // namespace
