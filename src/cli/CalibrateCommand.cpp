@@ -3,12 +3,10 @@
 #include "CommandFailure.h"
 #include "Console.h"
 #include "DeviceAccess.h"
+#include "JsonMembers.h"
 #include "OptionReader.h"
 #include "device/Spectrometer.h"
 #include "numeric/CalibrationModel.h"
-
-#include <QJsonArray>
-#include <QJsonObject>
 
 #include <optional>
 
@@ -134,14 +132,15 @@ int CalibrateCommand::run(const QStringList& arguments) {
     if (port)
         spectrometer.closeCOMPort();
 
-    QJsonArray coefficients;
+    QList<QByteArray> coefficients;
     for (const double coefficient : fit->coefficients)
-        coefficients.append(coefficient);
-    QJsonObject document;
-    document.insert(QStringLiteral("order"), fit->order);
-    document.insert(QStringLiteral("coefficients"), coefficients);
-    document.insert(QStringLiteral("error"), fit->error);
-    document.insert(QStringLiteral("written"), written);
-    Console::printJson(document);
+        coefficients << JsonMembers::valueText(coefficient);
+    Console::printJson(
+        JsonMembers()
+            .add(QStringLiteral("order"), fit->order)
+            .addJson(QStringLiteral("coefficients"), JsonMembers::arrayText(coefficients))
+            .add(QStringLiteral("error"), fit->error)
+            .add(QStringLiteral("written"), written)
+            .toJson());
     return 0;
 }

@@ -3,7 +3,6 @@
 #include "app/LogFile.h"
 
 #include <QByteArray>
-#include <QJsonDocument>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -39,8 +38,8 @@ void Console::printResult(const QString& line) {
     writeLine(resultStream(), line.toUtf8());
 }
 
-void Console::printJson(const QJsonObject& document) {
-    writeLine(resultStream(), QJsonDocument(document).toJson(QJsonDocument::Compact));
+void Console::printJson(const QByteArray& document) {
+    writeLine(resultStream(), document);
 }
 
 void Console::printError(const QString& line) {

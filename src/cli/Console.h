@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QJsonObject>
+#include <QByteArray>
 #include <QLoggingCategory>
 #include <QString>
 
@@ -17,7 +17,7 @@ public:
     static void printResult(const QString& line);
     // One JSON document on standard output, compact, followed by a line end. Doubles are written
     // in the shortest text that reads back as the same value; non-finite numbers as null.
-    static void printJson(const QJsonObject& document);
+    static void printJson(const QByteArray& document);
     // One line on standard error (a usage or failure message).
     static void printError(const QString& line);
     // Help text on standard output as it stands.

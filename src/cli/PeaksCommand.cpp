@@ -2,12 +2,11 @@
 
 #include "CommandFailure.h"
 #include "Console.h"
+#include "JsonMembers.h"
 #include "OptionReader.h"
 #include "app/Defaults.h"
 #include "data/SpectrumFile.h"
 #include "numeric/SpectrometerPlotModel.h"
-
-#include <QJsonArray>
 
 #include <limits>
 
@@ -30,30 +29,28 @@ QString PeaksCommand::help() {
         "  --smoothed      search the Smoothed column instead\n");
 }
 
-QJsonObject PeaksCommand::peaksDocument(const QVector<double>& values,
-                                        const QVector<double>& wavelengths, double height,
-                                        double threshold, double prominence, double width) {
+QByteArray PeaksCommand::peaksDocument(const QVector<double>& values,
+                                       const QVector<double>& wavelengths, double height,
+                                       double threshold, double prominence, double width) {
     const SpectrometerPlotModel::PeakSearch found =
         SpectrometerPlotModel::findPeaks(values, height, threshold, prominence, width);
-    QJsonArray peaks;
+    QList<QByteArray> peaks;
     for (int i = 0; i < found.peaks.size(); ++i) {
         const int index = found.peaks[i];
-        QJsonObject peak;
-        peak.insert(QStringLiteral("index"), index);
+        JsonMembers peak;
+        peak.add(QStringLiteral("index"), index);
         // A wavelength table shorter than the values has no wavelength for the peak.
-        peak.insert(QStringLiteral("wavelength"),
-                    index < wavelengths.size() ? QJsonValue(wavelengths[index]) : QJsonValue());
-        peak.insert(QStringLiteral("value"), found.peak_heights[i]);
-        peak.insert(QStringLiteral("prominence"), found.prominences[i]);
-        peak.insert(QStringLiteral("width"), found.widths[i]);
-        peak.insert(QStringLiteral("width_height"), found.width_heights[i]);
-        peak.insert(QStringLiteral("left_ips"), found.left_ips[i]);
-        peak.insert(QStringLiteral("right_ips"), found.right_ips[i]);
-        peaks.append(peak);
+        peak.add(QStringLiteral("wavelength"),
+                 index < wavelengths.size() ? QJsonValue(wavelengths[index]) : QJsonValue());
+        peak.add(QStringLiteral("value"), found.peak_heights[i]);
+        peak.add(QStringLiteral("prominence"), found.prominences[i]);
+        peak.add(QStringLiteral("width"), found.widths[i]);
+        peak.add(QStringLiteral("width_height"), found.width_heights[i]);
+        peak.add(QStringLiteral("left_ips"), found.left_ips[i]);
+        peak.add(QStringLiteral("right_ips"), found.right_ips[i]);
+        peaks << peak.toJson();
     }
-    QJsonObject document;
-    document.insert(QStringLiteral("peaks"), peaks);
-    return document;
+    return JsonMembers().addJson(QStringLiteral("peaks"), JsonMembers::arrayText(peaks)).toJson();
 }
 
 int PeaksCommand::run(const QStringList& arguments) {

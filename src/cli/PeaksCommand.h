@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QJsonObject>
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -13,9 +13,9 @@ public:
     static QString help();
     // {"peaks": [{"index", "wavelength", "value", "prominence", "width", "width_height",
     // "left_ips", "right_ips"}, ...]} in ascending index; widths and crossings in samples.
-    static QJsonObject peaksDocument(const QVector<double>& values,
-                                     const QVector<double>& wavelengths, double height,
-                                     double threshold, double prominence, double width);
+    static QByteArray peaksDocument(const QVector<double>& values,
+                                    const QVector<double>& wavelengths, double height,
+                                    double threshold, double prominence, double width);
     // `arguments` follow the command's name. Returns the exit status; throws UsageError.
     static int run(const QStringList& arguments);
 };

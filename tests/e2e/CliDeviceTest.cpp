@@ -8,6 +8,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -174,6 +175,12 @@ TEST_P(CliCalibrateDryRun, PrintsTheFit) {
     const QJsonObject fit = jsonOf(result);
     EXPECT_EQ(fit.value(QStringLiteral("order")).toInt(), c.order);
     EXPECT_EQ(fit.value(QStringLiteral("written")), QJsonValue(false));
+    // The members come in the documented order.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\{"order":\d,"coefficients":\[[^\]]*\],)"
+                                                  R"("error":[^,]+,"written":false\}$)"))
+                    .match(result.output.trimmed())
+                    .hasMatch())
+        << result.output.toStdString();
 
     const std::optional<CalibrationModel::FitResult> expected =
         CalibrationModel::computeFit(tableOf(c.points), c.startPixel);

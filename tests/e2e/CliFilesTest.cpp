@@ -96,6 +96,13 @@ TEST_F(CliFiles, PeaksGiveEveryPropertyOfAPeakAtFullPrecision) {
     ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
     const QJsonArray peaks = jsonOf(result).value(QStringLiteral("peaks")).toArray();
     ASSERT_EQ(peaks.size(), 2);
+    // The members of each peak come in the documented order.
+    EXPECT_TRUE(result.output.startsWith(QStringLiteral(
+        R"({"peaks":[{"index":2,"wavelength":402.5,"value":50000,"prominence":20000,)"
+        R"("width":)")))
+        << result.output.toStdString();
+    EXPECT_TRUE(result.output.contains(QStringLiteral(R"(,"width_height":40000,"left_ips":)")))
+        << result.output.toStdString();
 
     const QJsonObject first = peaks[0].toObject();
     EXPECT_EQ(first.value(QStringLiteral("wavelength")).toDouble(), 402.5);
