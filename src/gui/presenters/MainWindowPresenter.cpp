@@ -9,6 +9,7 @@
 #include "shell/SetStylesheet.h"
 #include "views/CommandWindowView.h"
 #include "views/MainView.h"
+#include "views/PeakFinderView.h"
 #include "views/SmoothingView.h"
 #include "views/SpectrometerPlotView.h"
 #include "views/WorkspaceFrame.h"
@@ -68,7 +69,11 @@ void MainWindowPresenter::openCalibrationWindow() {
 }
 
 void MainWindowPresenter::openFindPeaksWindow() {
-    notAvailableYet(QStringLiteral("Peak finder"));
+    // Each opening makes a fresh window and drops the previous one: there is at most one.
+    const QList<PeakFinderView*> previous =
+        main_window->findChildren<PeakFinderView*>(QString(), Qt::FindDirectChildrenOnly);
+    qDeleteAll(previous);
+    new PeakFinderView(main_window);
 }
 
 void MainWindowPresenter::openCommandWindow() {

@@ -1,32 +1,340 @@
 #include "presenters/SpectrometerPlotPresenter.h"
 
+#include "app/Defaults.h"
 #include "data/Spectrum.h"
 #include "device/Spectrometer.h"
+#include "numeric/SpectrometerPlotModel.h"
+#include "numeric/VisibleSpectrum.h"
 #include "presenters/MainWindowPresenter.h"
+#include "presenters/WorkspacePresenter.h"
 #include "shell/MainWindow.h"
+#include "views/PlotDisplayPropertiesView.h"
+#include "views/SmoothingView.h"
 #include "views/SpectrometerPlotView.h"
 #include "views/WorkspaceView.h"
+#include "widgets/NotifyUser.h"
+#include "widgets/SpectrumCurve.h"
 #include "widgets/WhitePlot.h"
 
+#include <QCheckBox>
+#include <QEvent>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QListView>
+#include <QMouseEvent>
+#include <QSettings>
+#include <QSpinBox>
+#include <QStandardItem>
+#include <QStandardItemModel>
+#include <qwt_plot_canvas.h>
+#include <qwt_plot_grid.h>
+#include <qwt_plot_marker.h>
+#include <qwt_scale_engine.h>
+#include <qwt_scale_widget.h>
+#include <qwt_text.h>
+
 #include <algorithm>
+#include <cmath>
+
+namespace {
+
+const QString PLOT_GROUP = QStringLiteral("Plot Properties");
+const QString SMOOTHING_GROUP = QStringLiteral("Smoothing");
+const QString PEAK_FINDER_GROUP = QStringLiteral("Peak Finder");
+
+const QString SHOW_PEAKS = QStringLiteral("show_peaks");
+const QString SHOW_WIDTHS = QStringLiteral("show_widths");
+const QString SHOW_GRID = QStringLiteral("show_grid");
+const QString AUTORANGE = QStringLiteral("autorange");
+const QString SHOW_SPECTRUM = QStringLiteral("show_spectrum");
+
+const QString HEIGHT = QStringLiteral("height");
+const QString THRESHOLD = QStringLiteral("threshold");
+const QString PROMINENCE = QStringLiteral("prominence");
+const QString WIDTH = QStringLiteral("width");
+
+constexpr double CURVE_Z = 20.0;
+constexpr double GRID_Z = 10.0;
+constexpr double MARKER_Z = 30.0;
+// Share of the span added above and below a fitted y range.
+constexpr double Y_MARGIN = 0.02;
+
+const QColor DARK_BACK(37, 37, 37);
+
+QColor toColor(const Rgb& colour) {
+    return QColor(colour.red, colour.green, colour.blue);
+}
+
+// A text marker whose top-left corner sits at (x, y); the auto-range ignores it.
+std::unique_ptr<QwtPlotMarker> textItem(const QString& text, double x, double y,
+                                        const QColor& colour) {
+    auto marker = std::make_unique<QwtPlotMarker>();
+    QwtText label(text);
+    label.setColor(colour);
+    marker->setLabel(label);
+    marker->setLabelAlignment(Qt::AlignRight | Qt::AlignBottom);
+    marker->setSpacing(0);
+    marker->setLineStyle(QwtPlotMarker::NoLine);
+    marker->setValue(x, y);
+    marker->setItemAttribute(QwtPlotItem::AutoScale, false);
+    marker->setZ(MARKER_Z);
+    return marker;
+}
+
+QBrush bandBrush() {
+    QLinearGradient gradient(VisibleSpectrum::BAND_START, 0.0, VisibleSpectrum::BAND_END, 0.0);
+    gradient.setCoordinateMode(QGradient::LogicalMode);
+    gradient.setSpread(QGradient::PadSpread);
+    for (const VisibleSpectrum::ColourStop& stop : VisibleSpectrum::get_cmap().stops)
+        gradient.setColorAt(stop.position, toColor(stop.colour));
+    return QBrush(gradient);
+}
+
+} // namespace
 
 SpectrometerPlotPresenter::SpectrometerPlotPresenter(SpectrometerPlotView* view, MainWindow* window,
                                                      QObject* parent)
     : QObject(parent)
+    , brush(bandBrush())
     , plot_view(view)
-    , main_window(window) {}
-
-void SpectrometerPlotPresenter::plotAdded() {
-    main_window->spectrometer->continueRun(main_window->main_window_presenter->stop_clicked);
+    , main_window(window) {
+    peak_properties = {{HEIGHT, PeakFinderDefaults::MIN_HEIGHT},
+                       {THRESHOLD, PeakFinderDefaults::MIN_THRESHOLD},
+                       {PROMINENCE, PeakFinderDefaults::MIN_PROMINENCE},
+                       {WIDTH, PeakFinderDefaults::MIN_WIDTH}};
+    pointer_timer.setSingleShot(true);
+    connect(&pointer_timer, &QTimer::timeout, this, &SpectrometerPlotPresenter::deliverPointer);
 }
 
-void SpectrometerPlotPresenter::setYAxisLabel(const QString& label) {
-    plot_view->plot_window->setAxisLabel(QwtPlot::yLeft, label);
+// The plot does not delete its items (see createPlotWindow): curves, markers and the grid are
+// owned here and detach themselves from a plot that still exists.
+SpectrometerPlotPresenter::~SpectrometerPlotPresenter() = default;
+
+WorkspaceView* SpectrometerPlotPresenter::workspaceView() const {
+    // The main view builds this plot before the workspace view exists.
+    return main_window->main_view ? main_window->workspace_view() : nullptr;
 }
 
 Workspace* SpectrometerPlotPresenter::workspace() const {
-    return main_window->workspace_view()->workspace_model;
+    WorkspaceView* view = workspaceView();
+    return view ? view->workspace_model : nullptr;
 }
+
+WhitePlot* SpectrometerPlotPresenter::plotWindow() const {
+    return plot_view->plot_window;
+}
+
+int SpectrometerPlotPresenter::currentRow() const {
+    WorkspaceView* view = workspaceView();
+    if (!view || !view->workspace_list_view())
+        return -1;
+    const QModelIndex current = view->workspace_list_view()->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+QCheckBox* SpectrometerPlotPresenter::checkbox(const char* object_name) const {
+    if (!plot_view->plot_properties_view)
+        return nullptr;
+    return plot_view->plot_properties_view->findChild<QCheckBox*>(QLatin1String(object_name));
+}
+
+void SpectrometerPlotPresenter::setPen(SpectrumCurve& curve, const QColor& colour) const {
+    curve.setPen(colour, PEN_WIDTH);
+}
+
+std::optional<std::pair<int, int>> SpectrometerPlotPresenter::smoothingParameters() const {
+    SmoothingView* panel = plot_view->smoothing_view;
+    if (!panel || !panel->isCheckable() || !panel->isChecked())
+        return std::nullopt;
+    auto* points = panel->findChild<QSpinBox*>(QStringLiteral("point_spinbox"));
+    auto* order = panel->findChild<QSpinBox*>(QStringLiteral("order_spinbox"));
+    if (!points || !order)
+        return std::nullopt;
+    return std::make_pair(points->value(), order->value());
+}
+
+void SpectrometerPlotPresenter::requestReplot() {
+    if (replot_pending)
+        return;
+    replot_pending = true;
+    QTimer::singleShot(0, this, [this] {
+        replot_pending = false;
+        if (plotWindow())
+            plotWindow()->replot();
+    });
+}
+
+// --- settings ------------------------------------------------------------------------------------
+
+void SpectrometerPlotPresenter::readUserDefaults() {
+    readPlotDefaults();
+    readFindPeaksDefaults();
+}
+
+void SpectrometerPlotPresenter::readPlotDefaults() {
+    plot_properties.clear();
+    QSettings settings;
+    settings.beginGroup(PLOT_GROUP);
+    struct Option {
+        QString key;
+        void (SpectrometerPlotPresenter::*toggle)(int);
+        const char* box;
+    };
+    const Option options[] = {
+        {SHOW_PEAKS, &SpectrometerPlotPresenter::toggleShowPeaks, "find_peaks_checkbox"},
+        {SHOW_WIDTHS, &SpectrometerPlotPresenter::toggleShowWidths, "widths_checkbox"},
+        {SHOW_GRID, &SpectrometerPlotPresenter::toggleShowGrid, "show_grid_checkbox"},
+        {AUTORANGE, &SpectrometerPlotPresenter::toggleAutorange, "autorange_checkbox"},
+        {SHOW_SPECTRUM, &SpectrometerPlotPresenter::toggleShowVisibleSpectrum,
+         "show_spectrum_checkbox"},
+    };
+    for (const Option& option : options) {
+        // Stored check states (2) as well as booleans (1) mean on.
+        const bool on = settings.value(option.key, 0).toInt() != 0;
+        plot_properties[option.key] = on ? 1 : 0;
+        (this->*option.toggle)(on ? 1 : 0);
+        if (QCheckBox* box = checkbox(option.box))
+            box->setChecked(on);
+    }
+    settings.endGroup();
+}
+
+void SpectrometerPlotPresenter::readFindPeaksDefaults() {
+    QSettings settings;
+    settings.beginGroup(PEAK_FINDER_GROUP);
+    peak_properties.clear();
+    peak_properties[HEIGHT] =
+        settings.value(QStringLiteral("Min Height"), PeakFinderDefaults::MIN_HEIGHT).toDouble();
+    peak_properties[THRESHOLD] =
+        settings.value(QStringLiteral("Min Threshold"), PeakFinderDefaults::MIN_THRESHOLD)
+            .toDouble();
+    peak_properties[PROMINENCE] =
+        settings.value(QStringLiteral("Min Prominence"), PeakFinderDefaults::MIN_PROMINENCE)
+            .toDouble();
+    peak_properties[WIDTH] =
+        settings.value(QStringLiteral("Min Width"), PeakFinderDefaults::MIN_WIDTH).toDouble();
+    settings.endGroup();
+
+    settings.beginGroup(SMOOTHING_GROUP);
+    smoothing_enabled = settings.value(QStringLiteral("enabled"), 0).toInt() != 0;
+    smoothing_points = settings.value(QStringLiteral("points"), 20).toInt();
+    smoothing_order = settings.value(QStringLiteral("order"), 2).toInt();
+    settings.endGroup();
+    if (SmoothingView* panel = plot_view->smoothing_view) {
+        if (panel->isCheckable())
+            panel->setChecked(smoothing_enabled);
+        if (auto* points = panel->findChild<QSpinBox*>(QStringLiteral("point_spinbox")))
+            points->setValue(smoothing_points);
+        if (auto* order = panel->findChild<QSpinBox*>(QStringLiteral("order_spinbox")))
+            order->setValue(smoothing_order);
+    }
+}
+
+void SpectrometerPlotPresenter::savePlotConfig() {
+    QSettings settings;
+    settings.beginGroup(PLOT_GROUP);
+    for (const QString& key : {SHOW_GRID, AUTORANGE, SHOW_SPECTRUM, SHOW_PEAKS, SHOW_WIDTHS})
+        settings.setValue(key, plot_properties.value(key, 0));
+    settings.endGroup();
+
+    bool enabled = smoothing_enabled;
+    int points = smoothing_points;
+    int order = smoothing_order;
+    if (SmoothingView* panel = plot_view->smoothing_view) {
+        if (panel->isCheckable())
+            enabled = panel->isChecked();
+        if (auto* box = panel->findChild<QSpinBox*>(QStringLiteral("point_spinbox")))
+            points = box->value();
+        if (auto* box = panel->findChild<QSpinBox*>(QStringLiteral("order_spinbox")))
+            order = box->value();
+    }
+    settings.beginGroup(SMOOTHING_GROUP);
+    settings.setValue(QStringLiteral("enabled"), enabled ? 1 : 0);
+    settings.setValue(QStringLiteral("points"), points);
+    settings.setValue(QStringLiteral("order"), order);
+    settings.endGroup();
+}
+
+// --- the plot widget -----------------------------------------------------------------------------
+
+void SpectrometerPlotPresenter::createPlotWindow() {
+    auto* plot = new WhitePlot(QStringLiteral("Wavelength"), QStringLiteral("nm"),
+                               QStringLiteral("Counts"), {}, true, plot_view);
+    plot->setObjectName(QStringLiteral("plot_window"));
+    plot_view->plot_window = plot;
+    // Curves and markers belong to this presenter, which adds and removes them all the time.
+    plot->setAutoDelete(false);
+    plot->setAutoFillBackground(true);
+    plot->setCanvasBackground(background_colour);
+    // The x range hugs the curves instead of growing to the next round tick.
+    plot->axisScaleEngine(QwtPlot::xBottom)->setAttribute(QwtScaleEngine::Floating, true);
+    plot->setAxisAutoScale(QwtPlot::xBottom, true);
+    plot->setAxisAutoScale(QwtPlot::yLeft, true);
+    plot->setContextMenuPolicy(Qt::NoContextMenu);
+    plot->canvas()->setContextMenuPolicy(Qt::NoContextMenu);
+    plot->canvas()->setCursor(Qt::CrossCursor);
+    plot->canvas()->setMouseTracking(true);
+    plot->canvas()->installEventFilter(this);
+
+    grid = std::make_unique<QwtPlotGrid>();
+    grid->setZ(GRID_Z);
+    grid->enableX(true);
+    grid->enableY(true);
+
+    connect(plot, &WhitePlot::sigPlotChanged, this, &SpectrometerPlotPresenter::plotAdded);
+    swapFgBgColours(foreground_colour, background_colour);
+}
+
+void SpectrometerPlotPresenter::setYAxisLabel(const QString& label) {
+    plotWindow()->setAxisLabel(QwtPlot::yLeft, label);
+}
+
+bool SpectrometerPlotPresenter::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseMove && plotWindow() && watched == plotWindow()->canvas()) {
+        pointer_position = static_cast<QMouseEvent*>(event)->pos();
+        // At most one read-out per 1/60 s; the latest position waits for the next slot.
+        const qint64 interval = 1000 / MAX_POINTER_UPDATES_PER_SECOND;
+        if (!pointer_clock.isValid() || pointer_clock.elapsed() >= interval)
+            deliverPointer();
+        else if (!pointer_timer.isActive())
+            pointer_timer.start(int(interval - pointer_clock.elapsed()));
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void SpectrometerPlotPresenter::deliverPointer() {
+    pointer_clock.start();
+    mouseMoved(pointer_position);
+}
+
+QString SpectrometerPlotPresenter::xPositionText(double x) {
+    return QStringLiteral("X: %1 nm").arg(x, 0, 'f', 2);
+}
+
+QString SpectrometerPlotPresenter::yPositionText(double y) {
+    return QStringLiteral("Y: %1").arg(y, 0, 'f', 2);
+}
+
+void SpectrometerPlotPresenter::mouseMoved(const QPoint& position) {
+    WhitePlot* plot = plotWindow();
+    if (!plot || !plot->canvas()->rect().contains(position))
+        return;
+    const double x = plot->invTransform(QwtPlot::xBottom, position.x());
+    const double y = plot->invTransform(QwtPlot::yLeft, position.y());
+    if (PlotDisplayPropertiesView* panel = plot_view->plot_properties_view) {
+        panel->x_pos_label->setText(xPositionText(x));
+        panel->y_pos_label->setText(yPositionText(y));
+    }
+}
+
+void SpectrometerPlotPresenter::plotAdded() {
+    // The spectrometer's continuation: nothing after Stop; the next frame at once within a
+    // spectrum, after the delay time between spectra of a continuous run, nothing after a single
+    // shot. A start asked for while the last frame task is still ending is launched as it ends.
+    main_window->spectrometer->continueRun(main_window->main_window_presenter->stop_clicked);
+}
+
+// --- one curve per workspace row -----------------------------------------------------------------
 
 void SpectrometerPlotPresenter::addPlotDataItem(const Workspace::Dataset& dataset, int index,
                                                 bool show, bool loaded) {
@@ -37,24 +345,128 @@ void SpectrometerPlotPresenter::addPlotDataItem(const Workspace::Dataset& datase
     item.y = dataset.values.value_or(QVector<double>());
     item.x = spectrometer->wavelengths;
     if (loaded)
-        if (const auto spectrum = workspace()->getSpectrum(index))
-            item.x = spectrum->wavs();
-    // A curve that appears on the plot re-arms the device before its entry is recorded.
-    plotAdded();
+        if (Workspace* ws = workspace())
+            if (const auto spectrum = ws->getSpectrum(index))
+                item.x = spectrum->wavs();
+
+    item.plot = std::make_shared<SpectrumCurve>();
+    SpectrumCurve& curve = *item.plot;
+    setPen(curve, toColor(item.colour));
+    curve.setBrush(flag(SHOW_SPECTRUM) ? brush : QBrush(Qt::NoBrush));
+    curve.setBaseline(FILL_LEVEL);
+    curve.setZ(CURVE_Z);
+    curve.setSamples(item.x, item.y);
+    // On the plot from here; its notice re-arms the device before the entry is recorded.
+    plotWindow()->signalledAttach(item.plot.get());
+    if (!show)
+        curve.detach();
+
     plot_data_items.insert(std::clamp(index, 0, int(plot_data_items.size())), item);
+    enableAutoRange(flag(AUTORANGE));
+    limitVisiblePlots();
+    requestReplot();
+}
+
+void SpectrometerPlotPresenter::limitVisiblePlots() {
+    if (visible_plots_no <= MAX_VISIBLE_PLOTS)
+        return;
+    Workspace* ws = workspace();
+    if (!ws)
+        return;
+    const QList<QStandardItem*> checked = ws->getCheckedSpectraModelItems();
+    const int excess = int(checked.size()) - MAX_VISIBLE_PLOTS;
+    // Unchecking goes through the workspace's item-change handling, which hides the curve and
+    // lowers the count.
+    for (int i = 0; i < excess; ++i)
+        checked.at(i)->setCheckState(Qt::Unchecked);
 }
 
 void SpectrometerPlotPresenter::removePlotDataItem(int index) {
     if (index < 0 || index >= plot_data_items.size())
         return;
-    if (plot_data_items.at(index).show)
+    const PlotDataItem& entry = plot_data_items.at(index);
+    if (entry.show) {
         --visible_plots_no;
+        hidePeaksWidths();
+    }
+    entry.plot->detach();
     plot_data_items.removeAt(index);
+    requestReplot();
 }
 
 void SpectrometerPlotPresenter::toggleShowPlotItem(int index, bool show) {
-    if (index >= 0 && index < plot_data_items.size())
-        plot_data_items[index].show = show;
+    if (index < 0 || index >= plot_data_items.size())
+        return;
+    PlotDataItem& entry = plot_data_items[index];
+    entry.show = show;
+    if (!show) {
+        entry.plot->detach();
+        hidePeaksWidths();
+    } else if (!entry.plot->plot()) {
+        showPlotItem(index);
+    }
+    if (flag(SHOW_SPECTRUM)) {
+        showVisibleSpectrum(0);
+        showVisibleSpectrum(1);
+    }
+    requestReplot();
+}
+
+void SpectrometerPlotPresenter::toggleShowSelectedPlotDataItem(int index, int previous_index) {
+    if (index < 0 || index >= plot_data_items.size())
+        return;
+    const Spectrometer* spectrometer = main_window->spectrometer;
+    PlotDataItem& entry = plot_data_items[index];
+    if (!(spectrometer->is_running && spectrometer->is_continuous)) {
+        const int last = int(plot_data_items.size()) - 1;
+        if (index != last)
+            if (const auto spectrum = workspace()->getSpectrum(index)) {
+                entry.colour = spectrum->colour();
+                setPen(*entry.plot, toColor(entry.colour));
+            }
+        if (flag(SHOW_SPECTRUM) && index == currentRow()) {
+            const int previous = previous_index == -1 ? last : previous_index;
+            if (previous >= 0 && previous < plot_data_items.size())
+                plot_data_items[previous].plot->setBrush(Qt::NoBrush);
+            entry.plot->setBrush(brush);
+        }
+    }
+    // Attached again, the curve is drawn above all others.
+    entry.plot->detach();
+    addPlotItem(index);
+}
+
+void SpectrometerPlotPresenter::showPlotItem(int index) {
+    PlotDataItem& entry = plot_data_items[index];
+    if (Workspace* ws = workspace())
+        if (const auto spectrum = ws->getSpectrum(index))
+            entry.colour = spectrum->colour();
+    setPen(*entry.plot, toColor(entry.colour));
+    addPlotItem(index);
+}
+
+void SpectrometerPlotPresenter::addPlotItem(int index) {
+    PlotDataItem& entry = plot_data_items[index];
+    entry.plot->attach(plotWindow());
+    hidePeaksWidths();
+    requestReplot();
+    Workspace* ws = workspace();
+    const auto spectrum = ws ? ws->getSpectrum(index) : nullptr;
+    if (!spectrum)
+        return;
+    QVector<double> data = spectrum->data();
+    if (const auto smoothing = smoothingParameters()) {
+        const auto [points, order] = *smoothing;
+        if (order >= 1 && order < points && points <= spectrum->data().size()) {
+            spectrum->smoothData(points, order);
+            data = spectrum->smoothed_data().value_or(data);
+        }
+    }
+    WorkspaceView* view = workspaceView();
+    const bool deleting = view && view->workspace_view_presenter &&
+                          view->workspace_view_presenter->deletion_in_progress;
+    if (!deleting)
+        handlePeakWidthProperties(data, spectrum->wavs());
 }
 
 bool SpectrometerPlotPresenter::isShown(int index) const {
@@ -65,19 +477,313 @@ void SpectrometerPlotPresenter::updatePlotItem(const QVector<double>& x, const Q
                                                int index) {
     if (index < 0 || index >= plot_data_items.size())
         return;
-    plot_data_items[index].x = x;
-    plot_data_items[index].y = y;
+    PlotDataItem& entry = plot_data_items[index];
+    entry.x = x;
+    entry.y = y;
+    entry.plot->setSamples(x, y);
+    requestReplot();
+}
+
+void SpectrometerPlotPresenter::updatePlotColour(int index, const Rgb& colour) {
+    if (index < 0 || index >= plot_data_items.size())
+        return;
+    PlotDataItem& entry = plot_data_items[index];
+    entry.colour = colour;
+    setPen(*entry.plot, toColor(colour));
+    requestReplot();
 }
 
 void SpectrometerPlotPresenter::refreshLastPlotItem() {
     if (plot_data_items.isEmpty())
         return;
     const int last = plot_data_items.size() - 1;
-    if (const auto spectrum = workspace()->getSpectrum(last))
-        plot_data_items[last].colour = spectrum->colour();
+    Workspace* ws = workspace();
+    if (!ws)
+        return;
+    if (const auto spectrum = ws->getSpectrum(last))
+        updatePlotColour(last, spectrum->colour());
+}
+
+void SpectrometerPlotPresenter::updatePlot() {
+    for (const PlotDataItem& entry : plot_data_items) {
+        if (entry.show && !entry.plot->plot())
+            entry.plot->attach(plotWindow());
+        else if (!entry.show)
+            entry.plot->detach();
+    }
+    requestReplot();
+}
+
+void SpectrometerPlotPresenter::clearPlot() {
+    for (const PlotDataItem& entry : plot_data_items)
+        entry.plot->detach();
+    hidePeaksWidths();
+    requestReplot();
 }
 
 void SpectrometerPlotPresenter::clearPlotItems() {
     plot_data_items.clear();
     visible_plots_no = 0;
+}
+
+// --- display options -----------------------------------------------------------------------------
+
+void SpectrometerPlotPresenter::toggleAutorange(int checked) {
+    QCheckBox* box = checkbox("autorange_checkbox");
+    if (box)
+        box->setEnabled(false);
+    plot_properties[AUTORANGE] = checked != 0 ? 1 : 0;
+    enableAutoRange(checked != 0);
+    if (box)
+        box->setEnabled(true);
+}
+
+void SpectrometerPlotPresenter::enableAutoRange(bool on) {
+    WhitePlot* plot = plotWindow();
+    if (!plot)
+        return;
+    plot->setAxisAutoScale(QwtPlot::xBottom, on);
+    plot->setAxisAutoScale(QwtPlot::yLeft, on);
+    if (on)
+        autorange();
+    requestReplot();
+}
+
+void SpectrometerPlotPresenter::autorange() {
+    if (!flag(AUTORANGE) || plot_data_items.isEmpty() || !plotWindow())
+        return;
+    const SpectrumCurve& curve = *plot_data_items.last().plot;
+    if (!curve.hasFiniteSamples())
+        return;
+    const QRectF bounds = curve.boundingRect();
+    double low = bounds.top();
+    double high = bounds.bottom();
+    const double span = high - low;
+    const double margin = span > 0.0 ? span * Y_MARGIN : std::max(std::abs(high) * Y_MARGIN, 0.5);
+    low -= margin;
+    high += margin;
+    if (!std::isfinite(low) || !std::isfinite(high))
+        return;
+    // Ends auto-scaling of y only; x keeps following the curves.
+    plotWindow()->setAxisScale(QwtPlot::yLeft, low, high);
+}
+
+void SpectrometerPlotPresenter::toggleShowGrid(int checked) {
+    plot_properties[SHOW_GRID] = checked != 0 ? 1 : 0;
+    if (!grid || !plotWindow())
+        return;
+    if (checked != 0)
+        grid->attach(plotWindow());
+    else
+        grid->detach();
+    requestReplot();
+}
+
+void SpectrometerPlotPresenter::toggleDarkTheme() {
+    swapFgBgColours(Qt::white, DARK_BACK);
+}
+
+void SpectrometerPlotPresenter::toggleLightTheme() {
+    swapFgBgColours(DARK_BACK, Qt::white);
+}
+
+void SpectrometerPlotPresenter::swapFgBgColours(const QColor& front, const QColor& back) {
+    foreground_colour = front;
+    background_colour = back;
+    WhitePlot* plot = plotWindow();
+    if (!plot)
+        return;
+    for (const int axis : {QwtPlot::yLeft, QwtPlot::yRight, QwtPlot::xBottom, QwtPlot::xTop}) {
+        QwtScaleWidget* scale = plot->axisWidget(axis);
+        QPalette palette = scale->palette();
+        palette.setColor(QPalette::WindowText, front);
+        palette.setColor(QPalette::Text, front);
+        scale->setPalette(palette);
+    }
+    QPalette palette = plot->palette();
+    palette.setColor(QPalette::Window, back);
+    palette.setColor(QPalette::WindowText, front);
+    palette.setColor(QPalette::Text, front);
+    plot->setPalette(palette);
+    plot->setCanvasBackground(back);
+    if (grid) {
+        // An opaque line between the two colours: quiet on either background.
+        const QColor line((front.red() + 3 * back.red()) / 4,
+                          (front.green() + 3 * back.green()) / 4,
+                          (front.blue() + 3 * back.blue()) / 4);
+        grid->setPen(line, 0.0, Qt::SolidLine);
+    }
+    showPeaksWidths(currentRow());
+    requestReplot();
+}
+
+void SpectrometerPlotPresenter::toggleShowVisibleSpectrum(int checked) {
+    QCheckBox* box = checkbox("show_spectrum_checkbox");
+    if (box)
+        box->setEnabled(false);
+    plot_properties[SHOW_SPECTRUM] = checked;
+    showVisibleSpectrum(checked);
+    if (box)
+        box->setEnabled(true);
+}
+
+void SpectrometerPlotPresenter::showVisibleSpectrum(int checked) {
+    int row = currentRow();
+    if (row == -1)
+        row = int(plot_data_items.size()) - 1;
+    if (row < 0 || row >= plot_data_items.size())
+        return;
+    if (checked != 0) {
+        plot_data_items[row].plot->setBrush(brush);
+    } else {
+        for (const PlotDataItem& entry : plot_data_items)
+            entry.plot->setBrush(Qt::NoBrush);
+    }
+    requestReplot();
+}
+
+// --- peaks and widths ----------------------------------------------------------------------------
+
+void SpectrometerPlotPresenter::toggleShowPeaks(int checked) {
+    QCheckBox* box = checkbox("find_peaks_checkbox");
+    if (box)
+        box->setEnabled(false);
+    plot_properties[SHOW_PEAKS] = checked;
+    if (checked != 0)
+        analysePeakWidthData();
+    else
+        hidePeaks();
+    if (box)
+        box->setEnabled(true);
+}
+
+void SpectrometerPlotPresenter::toggleShowWidths(int checked) {
+    QCheckBox* box = checkbox("widths_checkbox");
+    if (box)
+        box->setEnabled(false);
+    plot_properties[SHOW_WIDTHS] = checked;
+    if (checked != 0)
+        analysePeakWidthData();
+    else
+        hideWidths();
+    if (box)
+        box->setEnabled(true);
+}
+
+void SpectrometerPlotPresenter::analysePeakWidthData() {
+    showPeaksWidths(currentRow());
+}
+
+void SpectrometerPlotPresenter::showPeaksWidths(int row) {
+    if (row < 0 || row != currentRow() || !isShown(row))
+        return;
+    Workspace* ws = workspace();
+    const auto spectrum = ws ? ws->getSpectrum(row) : nullptr;
+    if (!spectrum)
+        return;
+    hidePeaksWidths();
+    handlePeakWidthProperties(spectrum->data(), spectrum->wavs());
+}
+
+void SpectrometerPlotPresenter::handlePeakWidthProperties(const QVector<double>& data,
+                                                          const QVector<double>& wavelengths) {
+    if (!flag(SHOW_WIDTHS) && !flag(SHOW_PEAKS))
+        return;
+    const SpectrometerPlotModel::PeakSearch search = SpectrometerPlotModel::findPeaks(
+        data, peak_properties.value(HEIGHT), peak_properties.value(THRESHOLD),
+        peak_properties.value(PROMINENCE), peak_properties.value(WIDTH));
+    if (search.peaks.isEmpty())
+        return;
+    if (search.peaks.size() >= PeakFinderDefaults::MAX_NUM_PEAKS) {
+        refusePeaks();
+        return;
+    }
+    if (flag(SHOW_WIDTHS))
+        showWidths(data, wavelengths, search.peaks);
+    if (flag(SHOW_PEAKS))
+        showPeaks(data, wavelengths, search.peaks);
+}
+
+void SpectrometerPlotPresenter::refusePeaks() {
+    main_window->stopDataStream();
+    for (const char* name : {"find_peaks_checkbox", "widths_checkbox"})
+        if (QCheckBox* box = checkbox(name))
+            box->setChecked(false);
+    // The boxes' handlers switch both overlays off; without them (or with boxes already clear)
+    // the flags are switched off here, so the next spectrum is not refused again.
+    if (flag(SHOW_PEAKS))
+        toggleShowPeaks(0);
+    if (flag(SHOW_WIDTHS))
+        toggleShowWidths(0);
+    hidePeaksWidths();
+    NotifyUser(main_window, QStringLiteral("Peaks Error"),
+               QStringLiteral("Too many peaks obtained, consider adjusting peak properties in "
+                              "Tools."))
+        .show();
+}
+
+void SpectrometerPlotPresenter::showPeaks(const QVector<double>& data,
+                                          const QVector<double>& wavelengths,
+                                          const QVector<int>& peaks) {
+    const QVector<double> values = SpectrometerPlotModel::cleanData(data);
+    for (const int p : peaks) {
+        if (p < 0 || p >= values.size() || p >= wavelengths.size())
+            continue;
+        auto label =
+            textItem(QString::number(wavelengths.at(p), 'f', 1), wavelengths.at(p) - LABEL_X_OFFSET,
+                     values.at(p) + LABEL_Y_OFFSET, foreground_colour);
+        label->attach(plotWindow());
+        peak_items.push_back(std::move(label));
+    }
+    requestReplot();
+}
+
+void SpectrometerPlotPresenter::showWidths(const QVector<double>& data,
+                                           const QVector<double>& wavelengths,
+                                           const QVector<int>& peaks) {
+    const SpectrometerPlotModel::PeakWidths widths = SpectrometerPlotModel::findWidths(data, peaks);
+    for (int i = 0; i < widths.widths.size(); ++i) {
+        // The crossings are cut to whole samples before they become wavelengths.
+        const int left_index = int(std::floor(widths.left_ips.at(i)));
+        const int right_index = int(std::floor(widths.right_ips.at(i)));
+        if (left_index < 0 || right_index < 0 || left_index >= wavelengths.size() ||
+            right_index >= wavelengths.size())
+            continue;
+        const double left = wavelengths.at(left_index);
+        const double right = wavelengths.at(right_index);
+        const double height = widths.width_heights.at(i);
+
+        auto line = std::make_unique<QwtPlotCurve>();
+        line->setPen(foreground_colour, 1.0);
+        line->setSamples(QVector<double>{left, right}, QVector<double>{height, height});
+        line->setZ(MARKER_Z);
+        line->attach(plotWindow());
+        width_items.push_back(std::move(line));
+
+        auto label =
+            textItem(QString::number(right - left, 'f', 1),
+                     left + (right - left) / 2.0 - LABEL_X_OFFSET, height, foreground_colour);
+        label->attach(plotWindow());
+        width_items.push_back(std::move(label));
+    }
+    requestReplot();
+}
+
+void SpectrometerPlotPresenter::hidePeaks() {
+    if (peak_items.empty())
+        return;
+    peak_items.clear();
+    requestReplot();
+}
+
+void SpectrometerPlotPresenter::hideWidths() {
+    if (width_items.empty())
+        return;
+    width_items.clear();
+    requestReplot();
+}
+
+void SpectrometerPlotPresenter::hidePeaksWidths() {
+    hidePeaks();
+    hideWidths();
 }

@@ -3,24 +3,44 @@
 #include "data/Rgb.h"
 #include "models/Workspace.h"
 
+#include <QBrush>
+#include <QColor>
+#include <QElapsedTimer>
 #include <QList>
+#include <QMap>
 #include <QObject>
+#include <QPoint>
 #include <QString>
+#include <QTimer>
 #include <QVector>
 
-class MainWindow;
-class SpectrometerPlotView;
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
-// The spectrum plot's presenter. Until the plot draws spectra it offers what acquisition control
-// and the workspace rely on: re-arming the device after each frame and each added spectrum, the
-// y-axis label, and one entry per workspace row with its shown state, colour and values. The
-// other operations are marked where they wait for the plot's curves, markers and settings.
+class MainWindow;
+class QCheckBox;
+class QwtPlotGrid;
+class QwtPlotItem;
+class SpectrometerPlotView;
+class SpectrumCurve;
+class WhitePlot;
+class WorkspaceView;
+
+// The spectrum plot's presenter: one curve per workspace row at the row's position, the
+// selected curve in front, the y range fitted to the newest spectrum, the grid, the pointer
+// read-out, the dark and light looks, the peak and width markers of the selected spectrum, the
+// visible-colour band under it, and the step that re-arms the device after every plotted frame.
+// It keeps its display options and the peak search conditions in the settings store.
 class SpectrometerPlotPresenter : public QObject {
     Q_OBJECT
 
 public:
     // What the plot holds for one workspace row, at the row's position.
     struct PlotDataItem {
+        // The row's curve; the same object for the row's whole life, on the plot while shown.
+        std::shared_ptr<SpectrumCurve> plot;
         // Whether the row is checked, i.e. whether its curve belongs on the plot.
         bool show = true;
         // The pen colour: pure red for a curve added during a continuous run until it is
@@ -30,57 +50,133 @@ public:
         QVector<double> y;
     };
 
+    static constexpr double PEN_WIDTH = 1.2;
+    static constexpr int MAX_VISIBLE_PLOTS = 50;
+    static constexpr int MAX_POINTER_UPDATES_PER_SECOND = 60;
+    static constexpr double FILL_LEVEL = 0.0;
+    // Where a peak label's top-left corner sits from its peak: nm to the left, data units above.
+    static constexpr double LABEL_X_OFFSET = 7.0;
+    static constexpr double LABEL_Y_OFFSET = 150.0;
+
     SpectrometerPlotPresenter(SpectrometerPlotView* plot_view, MainWindow* main_window,
                               QObject* parent = nullptr);
+    ~SpectrometerPlotPresenter() override;
+
+    // --- settings --------------------------------------------------------------------------------
+    void readUserDefaults();
+    void readPlotDefaults();
+    // The peak search conditions (group "Peak Finder"), then the smoothing panel ("Smoothing").
+    void readFindPeaksDefaults();
+    void savePlotConfig();
+
+    // --- the plot widget -------------------------------------------------------------------------
+    // Builds the plot widget inside the view; called once by the view.
+    void createPlotWindow();
+    // "Counts", "Transmission/Reflection" or "Absorbance Units".
+    void setYAxisLabel(const QString& label);
+    // Pointer read-out for a position on the plot canvas (canvas pixels).
+    void mouseMoved(const QPoint& position);
+    // "X: 546.07 nm" and "Y: 812.25".
+    static QString xPositionText(double x);
+    static QString yPositionText(double y);
 
     // Re-arms the device after a frame or a drawn spectrum, unless the user has stopped.
     void plotAdded();
-    // "Counts", "Transmission/Reflection" or "Absorbance Units".
-    void setYAxisLabel(const QString& label);
 
-    // --- one entry per workspace row -----------------------------------------------------------
-    // A new entry at `index` for a row just inserted: drawn over the device's wavelengths, or
-    // over the spectrum's own when it was `loaded` from a file. As a new curve on the plot does,
-    // it re-arms the device first.
+    // --- one curve per workspace row -------------------------------------------------------------
+    // A new curve at `index` for a row just inserted: drawn over the device's wavelengths, or
+    // over the spectrum's own when it was `loaded` from a file.
     void addPlotDataItem(const Workspace::Dataset& dataset, int index, bool show, bool loaded);
-    // Drops the entry of a removed row; a shown entry lowers visible_plots_no.
+    // Unchecks the oldest checked rows while more than MAX_VISIBLE_PLOTS are checked.
+    void limitVisiblePlots();
     void removePlotDataItem(int index);
-    // Records whether the row's curve belongs on the plot.
     void toggleShowPlotItem(int index, bool show);
+    // Brings the selected row's curve to the front (with the band when colours are on).
+    void toggleShowSelectedPlotDataItem(int index, int previous_index);
+    void showPlotItem(int index);
+    void addPlotItem(int index);
     // Whether the row's curve is on the plot; false for a row without an entry.
     bool isShown(int index) const;
-    // Replaces the entry's values (smoothing changes).
     void updatePlotItem(const QVector<double>& x, const QVector<double>& y, int index);
-    // The last entry takes its spectrum's colour.
+    void updatePlotColour(int index, const Rgb& colour);
+    // The last curve takes its spectrum's colour.
     void refreshLastPlotItem();
+    // Puts the shown entries' curves on the plot and takes the hidden ones off.
+    void updatePlot();
+    // Takes every curve and marker off the plot.
+    void clearPlot();
     // Empties the entry list.
     void clearPlotItems();
     const QList<PlotDataItem>& plotDataItems() const { return plot_data_items; }
 
+    // --- display options -------------------------------------------------------------------------
+    void toggleAutorange(int checked);
+    void enableAutoRange(bool on);
+    // Fits the y range to the last entry's finite values.
+    void autorange();
+    void toggleShowGrid(int checked);
+    void toggleDarkTheme();
+    void toggleLightTheme();
+    void swapFgBgColours(const QColor& front, const QColor& back);
+    void toggleShowVisibleSpectrum(int checked);
+    void showVisibleSpectrum(int checked);
+
+    // --- peaks and widths ------------------------------------------------------------------------
+    void toggleShowPeaks(int checked);
+    void toggleShowWidths(int checked);
+    void analysePeakWidthData();
+    void showPeaksWidths(int row);
+    void handlePeakWidthProperties(const QVector<double>& data, const QVector<double>& wavelengths);
+    void showPeaks(const QVector<double>& data, const QVector<double>& wavelengths,
+                   const QVector<int>& peaks);
+    void showWidths(const QVector<double>& data, const QVector<double>& wavelengths,
+                    const QVector<int>& peaks);
+    void hidePeaks();
+    void hideWidths();
+    void hidePeaksWidths();
+
     // Number of checked rows; the workspace presenter counts rows in and out.
     int visible_plots_no = 0;
+    // show_peaks, show_widths, show_grid, autorange, show_spectrum; 0 off, any other value on.
+    QMap<QString, int> plot_properties;
+    // height, threshold, prominence, width.
+    QMap<QString, double> peak_properties;
+    QColor foreground_colour = Qt::black;
+    // Markers on the plot: peak labels; per peak a width line, then its label.
+    std::vector<std::unique_ptr<QwtPlotItem>> peak_items;
+    std::vector<std::unique_ptr<QwtPlotItem>> width_items;
+    // The visible-colour band: a gradient along x in plot coordinates, 380 to 750 nm.
+    QBrush brush;
 
-    // Awaiting the spectrum curves: bringing the selected one to the front.
-    void toggleShowSelectedPlotDataItem(int index, int previous_index) {
-        static_cast<void>(index);
-        static_cast<void>(previous_index);
-    }
-    // Awaiting the spectrum curves: nothing is drawn yet to remove or put back.
-    void clearPlot() {}
-    void updatePlot() {}
-    // Awaiting the peak and width markers: there are none to remove yet.
-    void hidePeaksWidths() {}
-    // Awaiting the plot's stored display options.
-    void readUserDefaults() {}
-    void savePlotConfig() {}
-    // Awaiting the plot's dark and light looks.
-    void toggleDarkTheme() {}
-    void toggleLightTheme() {}
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    WorkspaceView* workspaceView() const;
     Workspace* workspace() const;
+    WhitePlot* plotWindow() const;
+    int currentRow() const;
+    QCheckBox* checkbox(const char* object_name) const;
+    bool flag(const QString& key) const { return plot_properties.value(key, 0) != 0; }
+    void setPen(SpectrumCurve& curve, const QColor& colour) const;
+    // The smoothing panel's points and order while smoothing is on.
+    std::optional<std::pair<int, int>> smoothingParameters() const;
+    void refusePeaks();
+    void requestReplot();
+    void deliverPointer();
 
     SpectrometerPlotView* plot_view;
     MainWindow* main_window;
     QList<PlotDataItem> plot_data_items;
+    std::unique_ptr<QwtPlotGrid> grid;
+    QColor background_colour = Qt::white;
+    bool replot_pending = false;
+    // The pointer read-out's rate limit.
+    QElapsedTimer pointer_clock;
+    QTimer pointer_timer;
+    QPoint pointer_position;
+    // The smoothing settings as read, kept for a panel without its boxes.
+    bool smoothing_enabled = false;
+    int smoothing_points = 20;
+    int smoothing_order = 2;
 };

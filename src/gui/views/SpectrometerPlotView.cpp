@@ -12,22 +12,38 @@ SpectrometerPlotView::SpectrometerPlotView(MainWindow* window, QWidget* parent)
     : QWidget(parent)
     , main_window(window) {
     setObjectName(QStringLiteral("spectrometer_plot_view"));
-    plot_window = new WhitePlot(QStringLiteral("Wavelength"), QStringLiteral("nm"),
-                                QStringLiteral("Counts"), {}, true, this);
-    plot_window->setObjectName(QStringLiteral("plot_window"));
-    plot_window->setCanvasBackground(Qt::white);
-    plot_window->setAxisScale(QwtPlot::xBottom, 320, 1050);
-    plot_window->setAxisScale(QwtPlot::yLeft, 0, 65535);
+    // The presenter first: the panels reach it while they are built.
+    presenter = new SpectrometerPlotPresenter(this, main_window, this);
+    plot_properties_view = new PlotDisplayPropertiesView(this);
+    smoothing_view = new SmoothingView(this);
 
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(2, 2, 2, 2);
     grid->setSpacing(2);
-    auto* plot_layout = new QVBoxLayout;
+    plot_layout = new QVBoxLayout;
     plot_layout->setObjectName(QStringLiteral("plot_layout"));
-    plot_layout->addWidget(plot_window);
     grid->addLayout(plot_layout, 0, 0);
 
-    plot_properties_view = new PlotDisplayPropertiesView(this);
-    smoothing_view = new SmoothingView(this);
-    presenter = new SpectrometerPlotPresenter(this, main_window, this);
+    createPlotWindow();
+    configureLayout();
+}
+
+void SpectrometerPlotView::readUserDefaults() {
+    presenter->readUserDefaults();
+}
+
+void SpectrometerPlotView::createPlotWindow() {
+    presenter->createPlotWindow();
+}
+
+void SpectrometerPlotView::toggleLightPlotTheme() {
+    presenter->toggleLightTheme();
+}
+
+void SpectrometerPlotView::toggleDarkPlotTheme() {
+    presenter->toggleDarkTheme();
+}
+
+void SpectrometerPlotView::configureLayout() {
+    plot_layout->insertWidget(0, plot_window);
 }

@@ -4,21 +4,31 @@
 
 class MainWindow;
 class PlotDisplayPropertiesView;
+class QVBoxLayout;
 class SmoothingView;
 class SpectrometerPlotPresenter;
 class WhitePlot;
 
 // The large spectrum plot of the main window, with the display-properties and smoothing panels
-// that the main view places in its settings row. For now the plot shows its empty axes.
+// that the main view places in its settings row. The plot's behaviour is its presenter's.
 class SpectrometerPlotView : public QWidget {
     Q_OBJECT
 
 public:
     explicit SpectrometerPlotView(MainWindow* main_window, QWidget* parent = nullptr);
 
+    // Each forwards to the presenter.
+    void readUserDefaults();
+    void createPlotWindow();
+    void toggleLightPlotTheme();
+    void toggleDarkPlotTheme();
+    // Puts the plot widget at the top of plot_layout.
+    void configureLayout();
+
     MainWindow* const main_window;
-    WhitePlot* plot_window;
-    PlotDisplayPropertiesView* plot_properties_view;
-    SmoothingView* smoothing_view;
-    SpectrometerPlotPresenter* presenter;
+    SpectrometerPlotPresenter* presenter = nullptr;
+    PlotDisplayPropertiesView* plot_properties_view = nullptr;
+    SmoothingView* smoothing_view = nullptr;
+    QVBoxLayout* plot_layout = nullptr;
+    WhitePlot* plot_window = nullptr;
 };

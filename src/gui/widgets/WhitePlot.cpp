@@ -87,3 +87,12 @@ QwtPlotCurve* WhitePlot::signalledPlot(const QVector<double>& x, const QVector<d
     emit sigPlotChanged();
     return curve;
 }
+
+bool WhitePlot::signalledAttach(QwtPlotCurve* curve) {
+    if (!signalled_ || !curve)
+        return false;
+    curve->attach(this);
+    autoRefresh();
+    emit sigPlotChanged();
+    return true;
+}

@@ -40,6 +40,10 @@ public:
     QwtPlotCurve* signalledPlot(const QVector<double>& x, const QVector<double>& y,
                                 const QPen& pen = {}, const QString& name = {});
 
+    // Attaches a curve built by the caller and emits sigPlotChanged, as signalledPlot() does for
+    // the curves it makes. Returns false without attaching when signalling is off.
+    bool signalledAttach(QwtPlotCurve* curve);
+
     // Sets an axis title in the "label (unit)" form (just the label without a unit), 12 pt.
     void setAxisLabel(int axisId, const QString& label, const QString& unit = {});
 

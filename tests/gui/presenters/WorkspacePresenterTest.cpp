@@ -11,6 +11,7 @@
 #include "shell/MainWindow.h"
 #include "shell/QuorixResources.h"
 #include "support/ModalAnswerer.h"
+#include "support/SimulatedWindow.h"
 #include "support/StartupDialog.h"
 #include "views/SpectrometerPlotView.h"
 #include "views/ToolBoxView.h"
@@ -48,18 +49,7 @@ QVector<double> wavelengths(int count, double first) {
 // connects it. Results are handed to the workspace the way the device hands them over.
 struct Window {
     explicit Window(bool connected = false) {
-        spectrometer->setSleeper([](double) {});
-        spectrometer->setPortFactory([](const QString& port) {
-            return std::unique_ptr<SerialPort>(std::make_unique<SimulatedSerial>(port, 7u));
-        });
-        initUIWithoutConnecting(window);
-        if (connected) {
-            spectrometer->selectCOM(
-                COMObject(QStringLiteral("Simulated Device"), QStringLiteral("Simulated Device")));
-            window.recallItime();
-        } else {
-            spectrometer->wavelengths = wavelengths(PIXELS, 400.0);
-        }
+        initWithSimulatedDevice(window, connected, wavelengths(PIXELS, 400.0));
     }
 
     // A processed result of the device, every value `level`.

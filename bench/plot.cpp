@@ -1,0 +1,125 @@
+// Cost of keeping the spectrum plot live: with 50 curves of 3694 points on the plot, one new
+// curve replaces the oldest (as during a continuous run with the curve limit reached), the y range
+// is fitted to it and the plot is redrawn, offscreen. The "band" variant fills the newest curve
+// with the visible-colour gradient, as with Spectrum Colours on.
+
+#include "numeric/VisibleSpectrum.h"
+#include "widgets/SpectrumCurve.h"
+#include "widgets/WhitePlot.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <benchmark/benchmark.h>
+#include <qwt_plot_canvas.h>
+#include <qwt_scale_engine.h>
+
+#include <cmath>
+#include <deque>
+#include <memory>
+#include <random>
+
+namespace {
+
+constexpr int PIXELS = 3694;
+constexpr int CURVES = 50;
+
+QVector<double> wavelengths() {
+    QVector<double> values(PIXELS);
+    for (int i = 0; i < PIXELS; ++i)
+        values[i] = 320.0 + 730.0 * i / (PIXELS - 1);
+    return values;
+}
+
+// A lamp-like spectrum: emission lines on a dark level with noise; `seed` varies the noise.
+QVector<double> lampSpectrum(unsigned seed) {
+    const double centres[] = {310, 505, 790, 1120, 1390, 1610, 2050, 2700, 3020, 3400};
+    std::mt19937 generator(seed);
+    std::normal_distribution<double> noise(0.0, 35.0);
+    QVector<double> values(PIXELS);
+    for (int i = 0; i < PIXELS; ++i) {
+        double value = 1500.0 + noise(generator);
+        for (const double centre : centres)
+            value += 30000.0 * std::exp(-0.5 * std::pow((i - centre) / 3.0, 2));
+        values[i] = value;
+    }
+    return values;
+}
+
+QBrush bandBrush() {
+    QLinearGradient gradient(VisibleSpectrum::BAND_START, 0.0, VisibleSpectrum::BAND_END, 0.0);
+    gradient.setCoordinateMode(QGradient::LogicalMode);
+    for (const VisibleSpectrum::ColourStop& stop : VisibleSpectrum::get_cmap().stops)
+        gradient.setColorAt(stop.position,
+                            QColor(stop.colour.red, stop.colour.green, stop.colour.blue));
+    return QBrush(gradient);
+}
+
+void addCurveAndReplot(benchmark::State& state) {
+    const bool band = state.range(0) != 0;
+    WhitePlot plot(QStringLiteral("Wavelength"), QStringLiteral("nm"), QStringLiteral("Counts"));
+    plot.setAutoDelete(false);
+    plot.resize(1200, 700);
+    plot.axisScaleEngine(QwtPlot::xBottom)->setAttribute(QwtScaleEngine::Floating, true);
+    plot.setAxisAutoScale(QwtPlot::xBottom, true);
+    if (auto* canvas = qobject_cast<QwtPlotCanvas*>(plot.canvas()))
+        canvas->setPaintAttribute(QwtPlotCanvas::ImmediatePaint, true);
+    plot.show();
+
+    const QVector<double> x = wavelengths();
+    QVector<QVector<double>> spectra;
+    for (unsigned seed = 0; seed < 8; ++seed)
+        spectra << lampSpectrum(seed);
+    const QBrush brush = bandBrush();
+
+    std::deque<std::unique_ptr<SpectrumCurve>> curves;
+    int next = 0;
+    const auto addCurve = [&] {
+        auto curve = std::make_unique<SpectrumCurve>();
+        curve->setPen(QColor(255, 0, 0), 1.2);
+        curve->setBaseline(0.0);
+        curve->setSamples(x, spectra.at(next++ % spectra.size()));
+        if (band) {
+            if (!curves.empty())
+                curves.back()->setBrush(Qt::NoBrush);
+            curve->setBrush(brush);
+        }
+        curve->attach(&plot);
+        const QRectF bounds = curve->boundingRect();
+        plot.setAxisScale(QwtPlot::yLeft, bounds.top() - 0.02 * bounds.height(),
+                          bounds.bottom() + 0.02 * bounds.height());
+        curves.push_back(std::move(curve));
+        if (int(curves.size()) > CURVES)
+            curves.pop_front();
+    };
+    // The widget drawn into an image as the screen would get it: axes, grid-free canvas, curves.
+    QImage image(plot.size(), QImage::Format_ARGB32_Premultiplied);
+    const auto draw = [&] {
+        plot.replot();
+        plot.render(&image);
+    };
+    for (int i = 0; i < CURVES; ++i)
+        addCurve();
+    draw();
+
+    for (auto _ : state) {
+        addCurve();
+        draw();
+    }
+    state.SetLabel(band ? "50 curves, newest with band" : "50 curves");
+}
+
+} // namespace
+
+BENCHMARK(addCurveAndReplot)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
