@@ -14,6 +14,7 @@
 #include "views/SpectrometerPlotView.h"
 #include "views/WorkspaceFrame.h"
 #include "views/WorkspaceView.h"
+#include "widgets/BoundedSpinBox.h"
 #include "widgets/Confirm.h"
 
 #include <QAction>
@@ -56,9 +57,16 @@ MainWindowPresenter::MainWindowPresenter(MainWindow* window, Spectrometer* devic
     connect(spectrometer, &Spectrometer::bad_frame_signal, this,
             [this](int errors) { acquisition.showBadFrames(errors); });
     connect(reconnection_timer, &QTimer::timeout, this, &MainWindowPresenter::trySerialReconnect);
-    // The smoothing panel's point and order boxes join this when the panel has them.
-    connect(plot_view->smoothing_view, &QGroupBox::toggled,
-            workspace_view->workspace_view_presenter, &WorkspacePresenter::updateSmoothing);
+    // Switching smoothing, or changing its points or order, redraws the checked spectra. The
+    // panel lowers the order for new points before this runs.
+    SmoothingView* smoothing = plot_view->smoothing_view;
+    WorkspacePresenter* workspace_presenter = workspace_view->workspace_view_presenter;
+    connect(smoothing, &QGroupBox::toggled, workspace_presenter,
+            &WorkspacePresenter::updateSmoothing);
+    connect(smoothing->point_spinbox, QOverload<int>::of(&QSpinBox::valueChanged),
+            workspace_presenter, &WorkspacePresenter::updateSmoothing);
+    connect(smoothing->order_spinbox, QOverload<int>::of(&QSpinBox::valueChanged),
+            workspace_presenter, &WorkspacePresenter::updateSmoothing);
 }
 
 // --- windows, messages, closing ------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "views/SmoothingView.h"
 #include "views/SpectrometerPlotView.h"
 #include "views/WorkspaceView.h"
+#include "widgets/BoundedSpinBox.h"
 #include "widgets/NotifyUser.h"
 #include "widgets/SpectrumCurve.h"
 #include "widgets/WhitePlot.h"
@@ -35,6 +36,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -143,14 +145,10 @@ void SpectrometerPlotPresenter::setPen(SpectrumCurve& curve, const QColor& colou
 }
 
 std::optional<std::pair<int, int>> SpectrometerPlotPresenter::smoothingParameters() const {
-    SmoothingView* panel = plot_view->smoothing_view;
-    if (!panel || !panel->isCheckable() || !panel->isChecked())
+    const SmoothingView* panel = plot_view->smoothing_view;
+    if (!panel || !panel->isChecked())
         return std::nullopt;
-    auto* points = panel->findChild<QSpinBox*>(QStringLiteral("point_spinbox"));
-    auto* order = panel->findChild<QSpinBox*>(QStringLiteral("order_spinbox"));
-    if (!points || !order)
-        return std::nullopt;
-    return std::make_pair(points->value(), order->value());
+    return panel->smoothingParameters();
 }
 
 void SpectrometerPlotPresenter::requestReplot() {
@@ -221,12 +219,10 @@ void SpectrometerPlotPresenter::readFindPeaksDefaults() {
     smoothing_order = settings.value(QStringLiteral("order"), 2).toInt();
     settings.endGroup();
     if (SmoothingView* panel = plot_view->smoothing_view) {
-        if (panel->isCheckable())
-            panel->setChecked(smoothing_enabled);
-        if (auto* points = panel->findChild<QSpinBox*>(QStringLiteral("point_spinbox")))
-            points->setValue(smoothing_points);
-        if (auto* order = panel->findChild<QSpinBox*>(QStringLiteral("order_spinbox")))
-            order->setValue(smoothing_order);
+        panel->setChecked(smoothing_enabled);
+        // Points first: they set the order's maximum, so a stored order above it is lowered.
+        panel->point_spinbox->setValue(smoothing_points);
+        panel->order_spinbox->setValue(smoothing_order);
     }
 }
 
@@ -240,13 +236,9 @@ void SpectrometerPlotPresenter::savePlotConfig() {
     bool enabled = smoothing_enabled;
     int points = smoothing_points;
     int order = smoothing_order;
-    if (SmoothingView* panel = plot_view->smoothing_view) {
-        if (panel->isCheckable())
-            enabled = panel->isChecked();
-        if (auto* box = panel->findChild<QSpinBox*>(QStringLiteral("point_spinbox")))
-            points = box->value();
-        if (auto* box = panel->findChild<QSpinBox*>(QStringLiteral("order_spinbox")))
-            order = box->value();
+    if (const SmoothingView* panel = plot_view->smoothing_view) {
+        enabled = panel->isChecked();
+        std::tie(points, order) = panel->smoothingParameters();
     }
     settings.beginGroup(SMOOTHING_GROUP);
     settings.setValue(QStringLiteral("enabled"), enabled ? 1 : 0);

@@ -175,7 +175,7 @@ private:
     QElapsedTimer pointer_clock;
     QTimer pointer_timer;
     QPoint pointer_position;
-    // The smoothing settings as read, kept for a panel without its boxes.
+    // The smoothing settings as stored, written back when no panel exists.
     bool smoothing_enabled = false;
     int smoothing_points = 20;
     int smoothing_order = 2;

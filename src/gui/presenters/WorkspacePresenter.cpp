@@ -9,6 +9,7 @@
 #include "presenters/SpectrometerPlotPresenter.h"
 #include "presenters/ToolBoxPresenter.h"
 #include "shell/MainWindow.h"
+#include "views/SmoothingView.h"
 #include "views/SpectrometerPlotView.h"
 #include "views/ToolBoxView.h"
 #include "views/WorkspaceFrame.h"
@@ -84,9 +85,10 @@ bool WorkspacePresenter::isChecked(const QStandardItem* item) const {
 }
 
 std::optional<std::pair<int, int>> WorkspacePresenter::smoothingParameters() const {
-    // Awaiting the smoothing panel's point and order boxes: until they exist spectra are shown
-    // with their plain values.
-    return std::nullopt;
+    const SmoothingView* panel = main_window->plot_view()->smoothing_view;
+    if (!panel || !panel->isChecked())
+        return std::nullopt;
+    return panel->smoothingParameters();
 }
 
 // --- creation ------------------------------------------------------------------------------------
@@ -346,10 +348,15 @@ void WorkspacePresenter::updateToolboxData(std::optional<int> row) {
 
 void WorkspacePresenter::updateSmoothing() {
     Workspace* ws = workspace();
+    // The stored setting may switch smoothing on before the workspace exists.
+    if (!ws)
+        return;
     const auto smoothing = smoothingParameters();
     SpectrometerPlotPresenter* plot = plotPresenter();
     for (int row : ws->getCheckedListIndices()) {
         const std::shared_ptr<Spectrum> spectrum = ws->getSpectrum(row);
+        if (!spectrum)
+            continue;
         QVector<double> values = spectrum->data();
         if (smoothing) {
             spectrum->smoothData(smoothing->first, smoothing->second);
