@@ -26,6 +26,10 @@ protected:
                    const QRectF& canvasRect, QPolygonF& polygon) const override;
 
 private:
+    // Draws the line the fast way when the pen and painter allow it; false when they do not.
+    bool drawThinLines(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
+                       const QRectF& canvasRect, int from, int to) const;
+
     // Width and height below zero: no finite sample.
     QRectF finite_bounds_{1.0, 1.0, -2.0, -2.0};
 };

@@ -7,6 +7,7 @@
 #include <QtTest>
 #include <qwt_plot_canvas.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -68,16 +69,21 @@ private Q_SLOTS:
     void boundsCoverFiniteSamplesOnly();
     void bandColoursStayAtTheirWavelengths_data();
     void bandColoursStayAtTheirWavelengths();
+    void thinLineColoursWhatQwtWould_data();
+    void thinLineColoursWhatQwtWould();
 };
 
 void SpectrumCurveTest::nonFiniteSamplesLeaveGaps_data() {
     QTest::addColumn<double>("gap");
     QTest::addColumn<bool>("filled");
-    for (const bool filled : {false, true}) {
-        const char* look = filled ? "filled" : "line";
-        QTest::addRow("not-a-number, %s", look) << NaN << filled;
-        QTest::addRow("+infinity, %s", look) << INF << filled;
-        QTest::addRow("-infinity, %s", look) << -INF << filled;
+    QTest::addColumn<double>("pen");
+    for (const double pen : {1.0, 2.0}) {
+        for (const bool filled : {false, true}) {
+            const char* look = filled ? "filled" : "line";
+            QTest::addRow("not-a-number, %s, pen %g", look, pen) << NaN << filled << pen;
+            QTest::addRow("+infinity, %s, pen %g", look, pen) << INF << filled << pen;
+            QTest::addRow("-infinity, %s, pen %g", look, pen) << -INF << filled << pen;
+        }
     }
 }
 
@@ -86,7 +92,9 @@ void SpectrumCurveTest::nonFiniteSamplesLeaveGaps_data() {
 void SpectrumCurveTest::nonFiniteSamplesLeaveGaps() {
     QFETCH(double, gap);
     QFETCH(bool, filled);
+    QFETCH(double, pen);
     Canvas canvas(0.0, 9.0, -2.0, 2.0);
+    canvas.curve.setPen(Qt::black, pen);
     if (filled)
         canvas.curve.setBrush(Qt::red);
     canvas.curve.setSamples(range(0, 9, 1), {1, 1, 1, gap, gap, gap, 1, 1, 1, 1});
@@ -170,6 +178,89 @@ void SpectrumCurveTest::bandColoursStayAtTheirWavelengths() {
     QVERIFY2(near(seen.red(), expected.red) && near(seen.green(), expected.green) &&
                  near(seen.blue(), expected.blue),
              qPrintable(QStringLiteral("seen %1, expected %2").arg(seen.name(), expected.text())));
+}
+
+void SpectrumCurveTest::thinLineColoursWhatQwtWould_data() {
+    QTest::addColumn<QVector<double>>("x");
+    QTest::addColumn<QVector<double>>("y");
+    QTest::addColumn<QRectF>("shown");
+
+    // Many samples per pixel column: noise with tall narrow lines.
+    QVector<double> x = range(0, 3693, 1);
+    QVector<double> y;
+    for (int i = 0; i < x.size(); ++i)
+        y << 0.05 * std::sin(i * 1.7) + ((i % 700) == 350 ? 1.5 : 0.0) +
+                 std::exp(-0.5 * std::pow((i - 2000) / 3.0, 2));
+    QTest::newRow("dense lamp spectrum") << x << y << QRectF(0, -0.2, 3693, 2.0);
+    QTest::newRow("zoomed in: samples many pixels apart") << x << y << QRectF(1990, -0.2, 20, 1.4);
+    QTest::newRow("values far beyond the canvas") << x << y << QRectF(1900, -0.1, 200, 0.3);
+    QTest::newRow("steep zigzag") << range(0, 40, 1)
+                                  << QVector<double>{0,  5,  -5, 4,  -4, 3,  -3, 2,  -2, 1,  -1,
+                                                     0,  0,  0,  5,  5,  5,  -5, -5, -5, 0,  1,
+                                                     2,  3,  4,  5,  4,  3,  2,  1,  0,  -1, -2,
+                                                     -3, -4, -5, -4, -3, -2, -1, 0}
+                                  << QRectF(0, -6, 40, 12);
+    // The line runs right, then back left over the same columns at another height.
+    QVector<double> there = range(0, 100, 0.1);
+    QVector<double> back = there;
+    std::reverse(back.begin(), back.end());
+    QVector<double> heights(there.size(), 1.0);
+    heights << QVector<double>(back.size(), -1.0);
+    QTest::newRow("turning back, dense") << there + back << heights << QRectF(-1, -2, 102, 4);
+    QTest::newRow("turning back, sparse")
+        << QVector<double>{0, 10, 20, 30, 20, 10, 0} << QVector<double>{1, 1, 1, 0, -1, -1, -1}
+        << QRectF(-1, -2, 32, 4);
+}
+
+// The fast drawing of a 1-pixel line colours what Qwt's own drawing of the same samples colours,
+// give or take one pixel: nothing missing, nothing extra (such as the space between two passes).
+void SpectrumCurveTest::thinLineColoursWhatQwtWould() {
+    QFETCH(QVector<double>, x);
+    QFETCH(QVector<double>, y);
+    QFETCH(QRectF, shown);
+    Canvas ours(shown.left(), shown.right(), shown.top(), shown.bottom());
+    ours.curve.setPen(Qt::black, 1.2);
+    ours.curve.setSamples(x, y);
+    const QImage fast = ours.render();
+
+    Canvas qwt(shown.left(), shown.right(), shown.top(), shown.bottom());
+    QwtPlotCurve reference;
+    reference.setPen(Qt::black, 1.0);
+    reference.setSamples(x, y);
+    reference.attach(&qwt.plot);
+    qwt.plot.replot();
+    const QImage expected = qwt.plot.canvas()->grab().toImage();
+    QCOMPARE(fast.size(), expected.size());
+
+    const auto painted = [](const QImage& image, int col, int row) {
+        return col >= 0 && row >= 0 && col < image.width() && row < image.height() &&
+               image.pixelColor(col, row) != QColor(Qt::white);
+    };
+    // Every coloured pixel of one image has a coloured pixel at most one step away in the other.
+    const auto covered = [&](const QImage& from, const QImage& in, const char* what) {
+        int count = 0;
+        for (int row = 0; row < from.height(); ++row) {
+            for (int col = 0; col < from.width(); ++col) {
+                if (!painted(from, col, row))
+                    continue;
+                ++count;
+                bool near = false;
+                for (int dr = -1; dr <= 1 && !near; ++dr)
+                    for (int dc = -1; dc <= 1 && !near; ++dc)
+                        near = painted(in, col + dc, row + dr);
+                if (!near)
+                    return QStringLiteral("%1 pixel (%2, %3) has no neighbour")
+                        .arg(QLatin1String(what))
+                        .arg(col)
+                        .arg(row);
+            }
+        }
+        return count > 0 ? QString() : QStringLiteral("%1 drawing is empty").arg(what);
+    };
+    const QString missing = covered(expected, fast, "Qwt");
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
+    const QString extra = covered(fast, expected, "fast");
+    QVERIFY2(extra.isEmpty(), qPrintable(extra));
 }
 
 QTEST_MAIN(SpectrumCurveTest)
