@@ -14,6 +14,7 @@
 #include "views/WorkspaceView.h"
 #include "widgets/BoundedSpinBox.h"
 #include "widgets/NotifyUser.h"
+#include "widgets/PlotLabel.h"
 #include "widgets/SpectrumCurve.h"
 #include "widgets/WhitePlot.h"
 
@@ -67,20 +68,13 @@ QColor toColor(const Rgb& colour) {
     return QColor(colour.red, colour.green, colour.blue);
 }
 
-// A text marker whose top-left corner sits at (x, y); the auto-range ignores it.
-std::unique_ptr<QwtPlotMarker> textItem(const QString& text, double x, double y,
-                                        const QColor& colour) {
-    auto marker = std::make_unique<QwtPlotMarker>();
-    QwtText label(text);
-    label.setColor(colour);
-    marker->setLabel(label);
-    marker->setLabelAlignment(Qt::AlignRight | Qt::AlignBottom);
-    marker->setSpacing(0);
-    marker->setLineStyle(QwtPlotMarker::NoLine);
-    marker->setValue(x, y);
-    marker->setItemAttribute(QwtPlotItem::AutoScale, false);
-    marker->setZ(MARKER_Z);
-    return marker;
+// A text label at (x, y), above the other plot items.
+std::unique_ptr<PlotLabel> textItem(const QString& text, double x, double y, const QColor& colour,
+                                    const QColor& background, PlotLabel::Place place) {
+    auto label = std::make_unique<PlotLabel>(text, colour, background, place);
+    label->setValue(x, y);
+    label->setZ(MARKER_Z);
+    return label;
 }
 
 QBrush bandBrush() {
@@ -721,9 +715,10 @@ void SpectrometerPlotPresenter::showPeaks(const QVector<double>& data,
     for (const int p : peaks) {
         if (p < 0 || p >= values.size() || p >= wavelengths.size())
             continue;
-        auto label =
-            textItem(QString::number(wavelengths.at(p), 'f', 1), wavelengths.at(p) - LABEL_X_OFFSET,
-                     values.at(p) + LABEL_Y_OFFSET, foreground_colour);
+        // The label stands above its peak, so it never hides the peak's top.
+        auto label = textItem(QString::number(wavelengths.at(p), 'f', 1),
+                              wavelengths.at(p) - LABEL_X_OFFSET, values.at(p) + LABEL_Y_OFFSET,
+                              foreground_colour, background_colour, PlotLabel::Place::Above);
         label->attach(plotWindow());
         peak_items.push_back(std::move(label));
     }
@@ -752,9 +747,9 @@ void SpectrometerPlotPresenter::showWidths(const QVector<double>& data,
         line->attach(plotWindow());
         width_items.push_back(std::move(line));
 
-        auto label =
-            textItem(QString::number(right - left, 'f', 1),
-                     left + (right - left) / 2.0 - LABEL_X_OFFSET, height, foreground_colour);
+        auto label = textItem(QString::number(right - left, 'f', 1),
+                              left + (right - left) / 2.0 - LABEL_X_OFFSET, height,
+                              foreground_colour, background_colour, PlotLabel::Place::Below);
         label->attach(plotWindow());
         width_items.push_back(std::move(label));
     }
