@@ -163,14 +163,3 @@ void BM_ContinuousAcquisition(benchmark::State& state) {
 BENCHMARK(BM_ContinuousAcquisition)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-// Queued signals and timers need a Qt application object around the benchmarks.
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -109,5 +109,3 @@ void BM_CalibrationFitSixPoints(benchmark::State& state) {
 BENCHMARK(BM_CalibrationFitSixPoints)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -7,7 +7,6 @@
 #include "widgets/SpectrumCurve.h"
 #include "widgets/WhitePlot.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <benchmark/benchmark.h>
@@ -112,14 +111,3 @@ void addCurveAndReplot(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(addCurveAndReplot)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

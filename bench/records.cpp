@@ -7,7 +7,6 @@
 #include "device/Spectrometer.h"
 #include "numeric/SavitzkyGolay.h"
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QVector>
 #include <benchmark/benchmark.h>
@@ -86,14 +85,3 @@ void BM_RecordMemory(benchmark::State& state) {
 BENCHMARK(BM_RecordMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-// The spectrometer is a QObject; a Qt application object stands around the benchmarks.
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

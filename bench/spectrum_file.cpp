@@ -116,5 +116,3 @@ void BM_SpectrumFileParse(benchmark::State& state) {
 BENCHMARK(BM_SpectrumFileParse)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

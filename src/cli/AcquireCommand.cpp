@@ -2,7 +2,6 @@
 
 #include "AcquisitionSession.h"
 #include "AcquisitionSettings.h"
-#include "Console.h"
 #include "OptionReader.h"
 #include "app/Defaults.h"
 #include "protocol/DeviceCommands.h"
@@ -63,11 +62,8 @@ int AcquireCommand::run(const QStringList& arguments) {
                       QStringLiteral("reference"));
     options.addOption(QStringLiteral("comment"), QStringLiteral("TEXT"), QStringLiteral("comment"));
     options.addOption(QStringLiteral("out"), QStringLiteral("DIR"), QStringLiteral("folder"));
-    options.parse(arguments);
-    if (options.helpRequested()) {
-        Console::printText(help());
+    if (options.parseShowingHelp(arguments, &help))
         return 0;
-    }
     options.noPositional();
 
     AcquisitionSettings settings;

@@ -42,11 +42,8 @@ int CalibrateCommand::run(const QStringList& arguments) {
     options.addOption(QStringLiteral("start-pixel"), QStringLiteral("N"),
                       QStringLiteral("start pixel"));
     options.addFlag(QStringLiteral("dry-run"), QStringLiteral("fit only"));
-    options.parse(arguments);
-    if (options.helpRequested()) {
-        Console::printText(help());
+    if (options.parseShowingHelp(arguments, &help))
         return 0;
-    }
     options.noPositional();
 
     // The points as the calibration table would hold them: the texts of its two cells.

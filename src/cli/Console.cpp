@@ -24,14 +24,6 @@ void writeLine(std::FILE* stream, const QByteArray& bytes) {
     std::fflush(stream);
 }
 
-void logToStandardError(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    const char* category = context.category ? context.category : "default";
-    const QString name =
-        qstrcmp(category, "default") == 0 ? QStringLiteral("root") : QString::fromUtf8(category);
-    // No log file is open, so LogFile writes the record to standard error.
-    LogFile::write(type, name, message);
-}
-
 } // namespace
 
 void Console::printResult(const QString& line) {
@@ -69,5 +61,6 @@ void Console::reserveStandardOutput() {
 }
 
 void Console::installLogHandler() {
-    qInstallMessageHandler(logToStandardError);
+    // No log file is open, so LogFile writes every record to standard error.
+    qInstallMessageHandler(LogFile::handleMessage);
 }

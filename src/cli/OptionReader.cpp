@@ -1,5 +1,6 @@
 #include "OptionReader.h"
 
+#include "Console.h"
 #include "UsageError.h"
 #include "numeric/NumberText.h"
 
@@ -71,6 +72,14 @@ void OptionReader::parse(const QStringList& arguments) {
         throw error(subject, problem);
     }
     throw error(command_.isEmpty() ? QStringLiteral("quorix-spectroscopy-cli") : command_, message);
+}
+
+bool OptionReader::parseShowingHelp(const QStringList& arguments, QString (*help)()) {
+    parse(arguments);
+    if (!helpRequested())
+        return false;
+    Console::printText(help());
+    return true;
 }
 
 bool OptionReader::helpRequested() const {

@@ -26,6 +26,10 @@ public:
     // Parses the command's arguments (without the program and command names). Throws UsageError
     // for an unknown option or a missing value.
     void parse(const QStringList& arguments);
+    // The common start of a command: parses its arguments as parse() does, and when "--help" is
+    // among them prints the text `help` returns on standard output and returns true (the command
+    // then has nothing more to do).
+    bool parseShowingHelp(const QStringList& arguments, QString (*help)());
 
     bool helpRequested() const;
     bool isSet(const QString& name) const;

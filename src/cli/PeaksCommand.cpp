@@ -62,11 +62,8 @@ int PeaksCommand::run(const QStringList& arguments) {
                       QStringLiteral("prominence"));
     options.addOption(QStringLiteral("width"), QStringLiteral("W"), QStringLiteral("width"));
     options.addFlag(QStringLiteral("smoothed"), QStringLiteral("smoothed column"));
-    options.parse(arguments);
-    if (options.helpRequested()) {
-        Console::printText(help());
+    if (options.parseShowingHelp(arguments, &help))
         return 0;
-    }
     const QString path = options.onePositional(QStringLiteral("FILE"),
                                                QStringLiteral("the spectrum file is missing"));
 

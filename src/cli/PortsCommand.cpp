@@ -20,11 +20,8 @@ QString PortsCommand::help() {
 int PortsCommand::run(const QStringList& arguments) {
     OptionReader options(QStringLiteral("ports"));
     options.addOption(QStringLiteral("port"), QStringLiteral("PATH"), QStringLiteral("port"));
-    options.parse(arguments);
-    if (options.helpRequested()) {
-        Console::printText(help());
+    if (options.parseShowingHelp(arguments, &help))
         return 0;
-    }
     options.noPositional();
 
     const SysfsPortLister lister;

@@ -30,11 +30,8 @@ QString SendCommand::wrap(const QString& text) {
 int SendCommand::run(const QStringList& arguments) {
     OptionReader options(QStringLiteral("send"));
     options.addOption(QStringLiteral("port"), QStringLiteral("PATH"), QStringLiteral("port"));
-    options.parse(arguments);
-    if (options.helpRequested()) {
-        Console::printText(help());
+    if (options.parseShowingHelp(arguments, &help))
         return 0;
-    }
     const QString port = options.requiredText(QStringLiteral("port"));
     const QStringList texts = options.positionalArguments();
     if (texts.isEmpty())

@@ -31,11 +31,8 @@ int SmoothCommand::run(const QStringList& arguments) {
     options.addOption(QStringLiteral("points"), QStringLiteral("N"), QStringLiteral("points"));
     options.addOption(QStringLiteral("order"), QStringLiteral("K"), QStringLiteral("order"));
     options.addOption(QStringLiteral("out"), QStringLiteral("DIR"), QStringLiteral("folder"));
-    options.parse(arguments);
-    if (options.helpRequested()) {
-        Console::printText(help());
+    if (options.parseShowingHelp(arguments, &help))
         return 0;
-    }
     const QString path = options.onePositional(QStringLiteral("FILE"),
                                                QStringLiteral("the spectrum file is missing"));
 

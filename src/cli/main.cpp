@@ -72,11 +72,8 @@ int runProgram(const QStringList& arguments) {
 
     OptionReader options(QString{});
     options.addFlag(QStringLiteral("version"), QStringLiteral("version"));
-    options.parse(arguments);
-    if (options.helpRequested()) {
-        Console::printText(programHelp());
+    if (options.parseShowingHelp(arguments, &programHelp))
         return 0;
-    }
     if (options.isSet(QStringLiteral("version"))) {
         Console::printResult(AppIdentity::versionString());
         return 0;

@@ -30,15 +30,16 @@ void writeAll(int fd, const char* data, std::size_t size) {
     }
 }
 
-void messageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+} // namespace
+
+void LogFile::handleMessage(QtMsgType type, const QMessageLogContext& context,
+                            const QString& message) {
     const char* category = context.category ? context.category : "default";
     // Qt's unnamed category is the process's root logger.
     const QString name =
         qstrcmp(category, "default") == 0 ? QStringLiteral("root") : QString::fromUtf8(category);
-    LogFile::write(type, name, message);
+    write(type, name, message);
 }
-
-} // namespace
 
 QString LogFile::levelName(QtMsgType type) {
     switch (type) {
@@ -84,7 +85,7 @@ bool LogFile::open(const QString& path) {
         ::close(old);
     const QByteArray encoded = QFile::encodeName(path);
     const int fd = ::open(encoded.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    qInstallMessageHandler(messageHandler);
+    qInstallMessageHandler(handleMessage);
     if (fd < 0) {
         logPath.clear();
         return false;

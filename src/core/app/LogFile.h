@@ -22,6 +22,11 @@ public:
 
     // Writes one record under the given logger name; the logging categories call this too.
     static void write(QtMsgType type, const QString& loggerName, const QString& message);
+    // Qt message handler that writes each record under its category's name (Qt's unnamed
+    // category is the root logger). open() installs it; with no file open the records go to
+    // standard error.
+    static void handleMessage(QtMsgType type, const QMessageLogContext& context,
+                              const QString& message);
 
     // The text of one record, without its line end (exposed for tests).
     static QString formatRecord(QtMsgType type, const QString& loggerName, const QString& message,

@@ -195,8 +195,7 @@ bool writeSyncClose(int fd, const QByteArray& bytes) {
 // The file's bytes are on the disk before it gets its name; the name itself is not flushed (a
 // folder sync costs as much again): after a power loss right after a save the file is whole or
 // absent, never truncated.
-WriteOutcome written(const QString& path, const QByteArray& folder) {
-    static_cast<void>(folder);
+WriteOutcome written(const QString& path) {
     WriteOutcome outcome;
     outcome.status = WriteOutcome::Status::Written;
     outcome.path = path;
@@ -238,7 +237,7 @@ std::optional<WriteOutcome> createUnnamed(const QString& path, const QByteArray&
             return alreadyExists(path);
         return errnoFailure(path, error);
     }
-    return written(path, folder);
+    return written(path);
 }
 
 #endif // Q_OS_LINUX
@@ -247,11 +246,11 @@ std::optional<WriteOutcome> createUnnamed(const QString& path, const QByteArray&
 // link() first; on file systems without hard links renameat2 with RENAME_NOREPLACE; where that
 // is missing too, a last check right before an ordinary rename. The temporary name is gone
 // afterwards in every case.
-WriteOutcome commitNamed(const QString& path, const QByteArray& temporary, const QByteArray& target,
-                         const QByteArray& folder) {
+WriteOutcome commitNamed(const QString& path, const QByteArray& temporary,
+                         const QByteArray& target) {
     if (::link(temporary.constData(), target.constData()) == 0) {
         ::unlink(temporary.constData());
-        return written(path, folder);
+        return written(path);
     }
     int error = errno;
     if (error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK) {
@@ -273,7 +272,7 @@ WriteOutcome commitNamed(const QString& path, const QByteArray& temporary, const
             }
         }
         if (renamed == 0)
-            return written(path, folder);
+            return written(path);
     }
     ::unlink(temporary.constData());
     if (error == EEXIST)
@@ -299,7 +298,7 @@ WriteOutcome createNamed(const QString& path, const QByteArray& target, const QB
         ::unlink(temporary.constData());
         return errnoFailure(path, error);
     }
-    return commitNamed(path, temporary, target, folder);
+    return commitNamed(path, temporary, target);
 }
 
 #endif // Q_OS_UNIX
