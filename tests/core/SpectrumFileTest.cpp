@@ -790,22 +790,26 @@ const QString STAMP_NAME = QStringLiteral(" -- 2024-Mar-05 14-03-22.csv");
 
 INSTANTIATE_TEST_SUITE_P(
     Names, FileNameMapping,
-    ::testing::Values(NameCase{"Spectrum 1", STAMP, "Spectrum 1" + STAMP_NAME},
-                      NameCase{"Spectrum 2 (Bg)", STAMP, "Spectrum 2 (Bg)" + STAMP_NAME},
-                      NameCase{"../../x", STAMP, "_._.._x" + STAMP_NAME},
-                      NameCase{"a/b", STAMP, "a_b" + STAMP_NAME},
-                      NameCase{"a\\b", STAMP, "a_b" + STAMP_NAME},
-                      NameCase{".", STAMP, "_" + STAMP_NAME},
-                      NameCase{"..", STAMP, "__" + STAMP_NAME},
-                      NameCase{".hidden", STAMP, "_hidden" + STAMP_NAME},
-                      NameCase{"<a>:\"b\"|c?*", STAMP, "_a___b__c__" + STAMP_NAME},
-                      NameCase{"tab\there\nnew\x7F", STAMP, "tab_here_new_" + STAMP_NAME},
-                      NameCase{"dots. .", STAMP, "dots___" + STAMP_NAME},
-                      NameCase{QString::fromUtf8("\xC2\xB5m \xE2\x9C\x93"), STAMP,
-                               QString::fromUtf8("\xC2\xB5m \xE2\x9C\x93") + STAMP_NAME},
-                      NameCase{"", STAMP, STAMP_NAME},
-                      // A loaded spectrum's timestamp is text from a file as well.
-                      NameCase{"x", "../../2024:1/2", "x -- _._.._2024-1_2.csv"}));
+    ::testing::Values(
+        NameCase{"Spectrum 1", STAMP, "Spectrum 1" + STAMP_NAME},
+        NameCase{"Spectrum 2 (Bg)", STAMP, "Spectrum 2 (Bg)" + STAMP_NAME},
+        NameCase{"../../x", STAMP, "_._.._x" + STAMP_NAME},
+        NameCase{"a/b", STAMP, "a_b" + STAMP_NAME}, NameCase{"a\\b", STAMP, "a_b" + STAMP_NAME},
+        NameCase{".", STAMP, "_" + STAMP_NAME}, NameCase{"..", STAMP, "__" + STAMP_NAME},
+        NameCase{".hidden", STAMP, "_hidden" + STAMP_NAME},
+        NameCase{"<a>:\"b\"|c?*", STAMP, "_a___b__c__" + STAMP_NAME},
+        NameCase{"tab\there\nnew\x7F", STAMP, "tab_here_new_" + STAMP_NAME},
+        NameCase{"dots. .", STAMP, "dots___" + STAMP_NAME},
+        NameCase{QString::fromUtf8("\xC2\xB5m \xE2\x9C\x93"), STAMP,
+                 QString::fromUtf8("\xC2\xB5m \xE2\x9C\x93") + STAMP_NAME},
+        NameCase{"", STAMP, "Unnamed" + STAMP_NAME},
+        // Cut to 255 bytes in all: 227 for the name, never inside a character.
+        NameCase{QString(300, 'n'), STAMP, QString(227, 'n') + STAMP_NAME},
+        NameCase{QString(200, QChar(0x00B5)), STAMP, QString(113, QChar(0x00B5)) + STAMP_NAME},
+        NameCase{QString::fromUtf8("\xF0\x9F\x94\xAC").repeated(80), STAMP,
+                 QString::fromUtf8("\xF0\x9F\x94\xAC").repeated(56) + STAMP_NAME},
+        // A loaded spectrum's timestamp is text from a file as well.
+        NameCase{"x", "../../2024:1/2", "x -- _._.._2024-1_2.csv"}));
 
 // --- failures -----------------------------------------------------------------------------------
 

@@ -321,6 +321,24 @@ QByteArray SpectrumFile::columnTitles() {
     return QByteArrayLiteral("Wavelength (nm),Intensity,Smoothed,Background,Reference");
 }
 
+QString SpectrumFile::cutToBytes(const QString& text, int max_bytes) {
+    int used = 0;
+    int end = 0;
+    while (end < text.size()) {
+        const bool pair = text.at(end).isHighSurrogate() && end + 1 < text.size() &&
+                          text.at(end + 1).isLowSurrogate();
+        const int units = pair ? 2 : 1;
+        const uint code =
+            pair ? QChar::surrogateToUcs4(text.at(end), text.at(end + 1)) : text.at(end).unicode();
+        const int size = code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+        if (used + size > max_bytes)
+            break;
+        used += size;
+        end += units;
+    }
+    return text.left(end);
+}
+
 QString SpectrumFile::fileNameText(const QString& text) {
     static const QString invalid = QStringLiteral("/\\<>:\"|?*");
     QString out = text;
@@ -363,8 +381,22 @@ QString SpectrumFile::metadataText(const QString& text) {
 QString SpectrumFile::filePath(const Spectrum& spectrum, const QString& folder) {
     QString timestamp = spectrum.timestamp();
     timestamp.replace(QLatin1Char(':'), QLatin1Char('-'));
-    const QString name = fileNameText(spectrum.name()) + QStringLiteral(" -- ") +
-                         fileNameText(timestamp) + QStringLiteral(".csv");
+    QString stem = fileNameText(spectrum.name());
+    if (stem.isEmpty())
+        stem = QStringLiteral("Unnamed");
+    QString when = fileNameText(timestamp);
+    const QString separator = QStringLiteral(" -- ");
+    const QString extension = QStringLiteral(".csv");
+    // A long name (or a long timestamp read from a file) is cut, never inside a character, so
+    // the file name stays within what file systems accept.
+    const auto bytes = [](const QString& text) { return text.toUtf8().size(); };
+    const int fixed = bytes(separator) + bytes(extension);
+    const int room = MAX_FILE_NAME_BYTES - fixed;
+    if (bytes(stem) + bytes(when) > room) {
+        when = cutToBytes(when, std::max(room / 2, room - bytes(stem)));
+        stem = cutToBytes(stem, room - bytes(when));
+    }
+    const QString name = stem + separator + when + extension;
     if (folder.isEmpty())
         return name;
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;

@@ -108,8 +108,15 @@ public:
     static const char* lineEnd();
     static QByteArray columnTitles();
 
-    // "<folder>/<name> -- <timestamp, ':' as '-'>.csv" with the file-name mapping above.
+    // The longest file name, in UTF-8 bytes, that common file systems accept.
+    static constexpr int MAX_FILE_NAME_BYTES = 255;
+
+    // "<folder>/<name> -- <timestamp, ':' as '-'>.csv" with the file-name mapping above; an
+    // empty name gives the stem "Unnamed", and a name too long for a file name is cut.
     static QString filePath(const Spectrum& spectrum, const QString& folder);
+    // The longest start of `text` whose UTF-8 form has at most `max_bytes` bytes, never cutting
+    // a character in two.
+    static QString cutToBytes(const QString& text, int max_bytes);
     // The file-name mapping of one piece of text.
     static QString fileNameText(const QString& text);
     // The rule for metadata keys and values.
