@@ -402,6 +402,10 @@ QString SpectrumFile::filePath(const Spectrum& spectrum, const QString& folder) 
     return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
 }
 
+QString SpectrumFile::configValueText(const QVariant& value) {
+    return variantText(value);
+}
+
 QByteArray SpectrumFile::metadataLine(const Spectrum& spectrum) {
     QString line;
     line.reserve(256);

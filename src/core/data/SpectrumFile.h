@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class QVariant;
 class Spectrum;
 
 // Spectrum files: one spectrum as comma-separated text with one metadata line in front.
@@ -121,6 +122,9 @@ public:
     static QString fileNameText(const QString& text);
     // The rule for metadata keys and values.
     static QString metadataText(const QString& text);
+    // A configuration value as the metadata line shows it: reals with their ".0" ("100.0"),
+    // integers plain, texts as they are, a value not known yet as "None".
+    static QString configValueText(const QVariant& value);
 
     // The metadata line with its line end.
     static QByteArray metadataLine(const Spectrum& spectrum);

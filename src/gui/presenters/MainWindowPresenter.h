@@ -95,6 +95,8 @@ public:
     void resetCalibration() { acquisition.resetCalibration(); }
     // A run was started and has not ended yet.
     bool runInProgress() const { return acquisition.runInProgress(); }
+    // A continuous run was started and not stopped, also between its frames.
+    bool continuousRunInProgress() const { return acquisition.continuousRunInProgress(); }
 
     // --- windows, messages, closing ------------------------------------------------------------
     void openCalibrationWindow();

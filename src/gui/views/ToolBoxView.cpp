@@ -2,38 +2,158 @@
 
 #include "presenters/ToolBoxPresenter.h"
 #include "shell/MainWindow.h"
+#include "ui_toolbox_view.h"
 
-#include <QFont>
-#include <QGridLayout>
-#include <QLabel>
-#include <QTabWidget>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QTableView>
+#include <QTextEdit>
+
+#include <algorithm>
+#include <climits>
+
+namespace {
+
+// One comma-separated field: quoted only when it holds a separator, a quote or a line break.
+QString csvField(const QString& text) {
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
+        !text.contains(QLatin1Char('\r')) && !text.contains(QLatin1Char('\n')))
+        return text;
+    QString quoted = text;
+    quoted.replace(QLatin1String("\""), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+} // namespace
 
 ToolBoxView::ToolBoxView(MainWindow* window, WorkspaceView* workspace, QWidget* parent)
     : QWidget(parent)
     , main_window(window)
     , spectrometer(window->spectrometer)
-    , workspace_view(workspace) {
+    , workspace_view(workspace)
+    , ui(std::make_unique<Ui::ToolBoxViewForm>()) {
+    ui->setupUi(this);
     setObjectName(QStringLiteral("toolbox_view"));
-    setFixedWidth(230);
-    setMinimumHeight(335);
-    setMaximumHeight(340);
-
-    auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(2, 2, 2, 2);
-    grid->setSpacing(2);
-    auto* label = new QLabel(QStringLiteral("Properties"), this);
-    label->setObjectName(QStringLiteral("properties_view"));
-    QFont font(QStringLiteral("Arial"), 10);
-    font.setBold(true);
-    font.setItalic(true);
-    label->setFont(font);
-    grid->addWidget(label, 0, 0);
-
-    auto* tabs = new QTabWidget(this);
-    tabs->setObjectName(QStringLiteral("toolbox_tab_widget"));
-    tabs->addTab(new QWidget(tabs), QStringLiteral("Spectrum"));
-    tabs->addTab(new QWidget(tabs), QStringLiteral("Data"));
-    grid->addWidget(tabs, 1, 0);
+    properties_view = ui->properties_view;
+    toolbox_tab_widget = ui->toolbox_tab_widget;
+    spectrum_tab = ui->spectrum_tab;
+    data_tab = ui->data_tab;
+    spectrum_properties = ui->spectrum_properties;
+    spectrum_properties_layout = ui->spectrum_properties_layout;
+    spectrum_name_edit = ui->spectrum_name_edit;
+    timestamp_label_info = ui->timestamp_label_info;
+    device_used_label_info = ui->device_used_label_info;
+    colour_widget = ui->colour_widget;
+    colour_button = ui->colour_button;
+    comments_edit = ui->comments_edit;
+    measurement_properties_contents = ui->measurement_properties_contents;
+    measurement_properties_layout = ui->measurement_properties_layout;
+    data_table_view = ui->data_table_view;
 
     toolbox_presenter = new ToolBoxPresenter(this, this);
+
+    createTableModel();
+    initMeasurementProps();
+    data_table_view->installEventFilter(this);
+
+    connect(spectrum_name_edit, &QLineEdit::editingFinished, this,
+            &ToolBoxView::updateSpectrumName);
+    connect(comments_edit, &QTextEdit::textChanged, this, &ToolBoxView::updateSpectrumComment);
+    connect(colour_button, &QPushButton::clicked, this, &ToolBoxView::changeSpectrumColour);
+}
+
+ToolBoxView::~ToolBoxView() = default;
+
+void ToolBoxView::changeSpectrumColour() {
+    toolbox_presenter->changeSpectrumColour();
+}
+
+void ToolBoxView::updateSpectrumComment() {
+    toolbox_presenter->updateSpectrumComment();
+}
+
+void ToolBoxView::updateSpectrumName() {
+    toolbox_presenter->updateSpectrumName();
+}
+
+void ToolBoxView::createTableModel() {
+    toolbox_presenter->createTableModel();
+}
+
+void ToolBoxView::initMeasurementProps() {
+    toolbox_presenter->initMeasurementProps();
+}
+
+bool ToolBoxView::eventFilter(QObject* source, QEvent* event) {
+    if (source == data_table_view && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) {
+        copySelection();
+        return true;
+    }
+    return QWidget::eventFilter(source, event);
+}
+
+QString ToolBoxView::selectionText() const {
+    const QItemSelectionModel* selection = data_table_view->selectionModel();
+    if (!selection)
+        return QString();
+    const QModelIndexList indexes = selection->selectedIndexes();
+    if (indexes.isEmpty())
+        return QString();
+
+    int top = INT_MAX;
+    int bottom = INT_MIN;
+    int left = INT_MAX;
+    int right = INT_MIN;
+    for (const QModelIndex& index : indexes) {
+        top = std::min(top, index.row());
+        bottom = std::max(bottom, index.row());
+        left = std::min(left, index.column());
+        right = std::max(right, index.column());
+    }
+    const int columns = right - left + 1;
+    QVector<QVector<QString>> block(bottom - top + 1, QVector<QString>(columns));
+    for (const QModelIndex& index : indexes)
+        block[index.row() - top][index.column() - left] = index.data(Qt::DisplayRole).toString();
+
+    QString text;
+    for (const QVector<QString>& row : block) {
+        if (columns == 1 && row.first().isEmpty()) {
+            // A lone empty field would read as no field at all.
+            text += QLatin1String("\"\"");
+        } else {
+            for (int column = 0; column < columns; ++column) {
+                if (column > 0)
+                    text += QLatin1Char(',');
+                text += csvField(row.at(column));
+            }
+        }
+        text += QLatin1String("\r\n");
+    }
+    return text;
+}
+
+void ToolBoxView::copySelection() {
+    const QString text = selectionText();
+    if (text.isEmpty())
+        return;
+    QApplication::clipboard()->setText(text);
+}
+
+void ToolBoxView::contextMenuEvent(QContextMenuEvent* event) {
+    if (toolbox_tab_widget->currentWidget() == spectrum_tab)
+        return;
+    if (menu)
+        menu->deleteLater();
+    menu = new QMenu(this);
+    QAction* copy = menu->addAction(QStringLiteral("Copy"));
+    copy->setShortcut(QKeySequence::Copy);
+    copy->setShortcutVisibleInContextMenu(true);
+    connect(copy, &QAction::triggered, this, &ToolBoxView::copySelection);
+    menu->popup(event->globalPos());
 }

@@ -496,7 +496,8 @@ void WorkspacePresenterTest::clearAll() {
         QCOMPARE(action->isEnabled(), !yes);
     QCOMPARE(w.keepEnabled(), !yes);
     if (yes)
-        QVERIFY(std::all_of(w.toolbox()->data_columns.cbegin(), w.toolbox()->data_columns.cend(),
+        QVERIFY(std::all_of(w.toolbox()->table_model->columns().cbegin(),
+                            w.toolbox()->table_model->columns().cend(),
                             [](const QVector<QVariant>& column) { return column.isEmpty(); }));
 }
 
@@ -562,7 +563,7 @@ void WorkspacePresenterTest::toolboxColumns() {
     else
         w.designatedResult(kind == QLatin1String("Bg"), 9.0);
 
-    const ToolBoxPresenter::DataColumns& columns = w.toolbox()->data_columns;
+    const ToolBoxPresenter::DataColumns& columns = w.toolbox()->table_model->columns();
     QCOMPARE(columns.size(), 5);
     QCOMPARE(w.toolbox()->current_spectrum, w.workspace()->lastSpectrum());
     QCOMPARE(columns.at(0).size(), PIXELS);

@@ -1,0 +1,168 @@
+#include "models/TableModel.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+using Columns = TableModel::Columns;
+using Column = TableModel::Column;
+
+Column numbers(std::initializer_list<double> values) {
+    Column column;
+    for (double value : values)
+        column << value;
+    return column;
+}
+
+Column emptyTexts(int count) {
+    return Column(count, QString());
+}
+
+QStringList rowTexts(const TableModel& model, int row) {
+    QStringList texts;
+    for (int column = 0; column < model.columnCount(); ++column)
+        texts << model.index(row, column).data(Qt::DisplayRole).toString();
+    return texts;
+}
+
+} // namespace
+
+class TableModelTest : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() {
+        qRegisterMetaType<QList<QPersistentModelIndex>>();
+        qRegisterMetaType<QAbstractItemModel::LayoutChangeHint>();
+    }
+    void cellText_data();
+    void cellText();
+    void cellsOfShortAndEmptyColumns();
+    void onlyTheDisplayRoleHasValues();
+    void headers_data();
+    void headers();
+    void changesReachTheViewOnlyWhenAsked();
+};
+
+void TableModelTest::cellText_data() {
+    QTest::addColumn<QVariant>("cell");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("one decimal gets a second") << QVariant(532.1) << "532.10";
+    QTest::newRow("tiny value") << QVariant(0.000012) << "0.00";
+    QTest::newRow("rounded, not cut") << QVariant(2.999) << "3.00";
+    QTest::newRow("negative") << QVariant(-3.14159) << "-3.14";
+    QTest::newRow("large, no exponent") << QVariant(1.0e6) << "1000000.00";
+    QTest::newRow("zero") << QVariant(0.0) << "0.00";
+    QTest::newRow("whole number") << QVariant(7) << "7.00";
+    QTest::newRow("empty text") << QVariant(QString()) << "";
+    QTest::newRow("text that looks like a number") << QVariant(QStringLiteral("5")) << "";
+    QTest::newRow("no value") << QVariant() << "";
+}
+
+void TableModelTest::cellText() {
+    QFETCH(QVariant, cell);
+    QFETCH(QString, text);
+    QCOMPARE(TableModel::cellText(cell), text);
+
+    // The model shows the same text for the cell.
+    const TableModel model(Columns{Column{cell}});
+    QCOMPARE(model.index(0, 0).data().toString(), text);
+}
+
+void TableModelTest::cellsOfShortAndEmptyColumns() {
+    // A background spectrum's columns: no intensity, no smoothed copy, a background, no
+    // reference.
+    const TableModel model(Columns{
+        numbers({400.0, 401.5, 403.0}),
+        emptyTexts(3),
+        emptyTexts(3),
+        numbers({10.0, 11.25}),
+        Column(),
+    });
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.columnCount(), 5);
+    QCOMPARE(rowTexts(model, 0), (QStringList{"400.00", "", "", "10.00", ""}));
+    QCOMPARE(rowTexts(model, 1), (QStringList{"401.50", "", "", "11.25", ""}));
+    // Beyond the end of the shorter column.
+    QCOMPARE(rowTexts(model, 2), (QStringList{"403.00", "", "", "", ""}));
+
+    const TableModel empty;
+    QCOMPARE(empty.rowCount(), 0);
+    QCOMPARE(empty.columnCount(), 5);
+}
+
+void TableModelTest::onlyTheDisplayRoleHasValues() {
+    const TableModel model(Columns{numbers({1.0}), numbers({2.0})});
+    for (int role : {int(Qt::EditRole), int(Qt::ToolTipRole), int(Qt::DecorationRole),
+                     int(Qt::ForegroundRole), int(Qt::TextAlignmentRole)})
+        QVERIFY2(!model.index(0, 1).data(role).isValid(), qPrintable(QString::number(role)));
+    QCOMPARE(model.index(0, 1).data(Qt::DisplayRole).toString(), QStringLiteral("2.00"));
+    QVERIFY(!model.data(QModelIndex(), Qt::DisplayRole).isValid());
+}
+
+void TableModelTest::headers_data() {
+    QTest::addColumn<int>("section");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<int>("role");
+    QTest::addColumn<QVariant>("header");
+
+    const QStringList texts{"Wav (nm)", "Intensity", "Smoothed", "Bg", "Ref"};
+    for (int section = 0; section < texts.size(); ++section)
+        QTest::addRow("column %d", section) << section << int(Qt::Horizontal)
+                                            << int(Qt::DisplayRole) << QVariant(texts.at(section));
+    QTest::newRow("past the last column")
+        << 5 << int(Qt::Horizontal) << int(Qt::DisplayRole) << QVariant();
+    QTest::newRow("row header") << 0 << int(Qt::Vertical) << int(Qt::DisplayRole) << QVariant();
+    QTest::newRow("tool tip") << 0 << int(Qt::Horizontal) << int(Qt::ToolTipRole) << QVariant();
+}
+
+void TableModelTest::headers() {
+    QFETCH(int, section);
+    QFETCH(int, orientation);
+    QFETCH(int, role);
+    QFETCH(QVariant, header);
+    const TableModel model;
+    QCOMPARE(model.headerData(section, Qt::Orientation(orientation), role), header);
+}
+
+void TableModelTest::changesReachTheViewOnlyWhenAsked() {
+    TableModel model;
+    QSignalSpy layouts(&model, &TableModel::layoutChanged);
+    QSignalSpy resets(&model, &TableModel::modelReset);
+    const Columns three{numbers({1, 2, 3}), numbers({4, 5, 6}), emptyTexts(3), Column(), Column()};
+    const Columns other_three{numbers({7, 8, 9}), emptyTexts(3), emptyTexts(3), Column(), Column()};
+    const Columns two{numbers({1, 2}), numbers({3, 4}), emptyTexts(2), Column(), Column()};
+
+    // A new number of rows starts the views afresh.
+    model.setColumns(three);
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(layouts.count(), 0);
+    QCOMPARE(model.rowCount(), 3);
+
+    // The same shape: a layout change.
+    model.setColumns(other_three);
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(layouts.count(), 1);
+    QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("7.00"));
+
+    // Without notice the views hear nothing, however the shape changes...
+    model.setColumns(two, false);
+    model.setColumns(three, false);
+    model.setColumns(two, false);
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(layouts.count(), 1);
+    QCOMPARE(model.rowCount(), 2);
+
+    // ... until the refresh, which resets them since they still know three rows.
+    model.refresh();
+    QCOMPARE(resets.count(), 2);
+    model.refresh();
+    QCOMPARE(resets.count(), 2);
+    QCOMPARE(layouts.count(), 2);
+}
+
+QTEST_MAIN(TableModelTest)
+
+#include "TableModelTest.moc"
