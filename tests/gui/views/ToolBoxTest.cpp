@@ -143,6 +143,8 @@ private Q_SLOTS:
     }
 
     void startsEmptyAndClearsToNothing();
+    void afterDeletingShowsTheNewCurrentRow_data();
+    void afterDeletingShowsTheNewCurrentRow();
     void showsALoadedSpectrum();
     void tableCells_data();
     void tableCells();
@@ -190,6 +192,38 @@ void ToolBoxTest::startsEmptyAndClearsToNothing() {
     QCOMPARE(labelTexts(w.toolbox),
              (QStringList{"Integration Time:  ms", "Accumulation Number: ", "Averaging Number: ",
                           "Delay Time:  s", "Trigger Mode: ", "Measurement Type: "}));
+}
+
+void ToolBoxTest::afterDeletingShowsTheNewCurrentRow_data() {
+    QTest::addColumn<int>("deleted");
+    QTest::newRow("first row") << 0;
+    QTest::newRow("middle row") << 1;
+    QTest::newRow("last row") << 2;
+}
+
+// Whichever row goes, the toolbox ends up showing the spectrum of the row that is current
+// afterwards, never the deleted one.
+void ToolBoxTest::afterDeletingShowsTheNewCurrentRow() {
+    QFETCH(int, deleted);
+    Window w;
+    for (int i = 0; i < 3; ++i) {
+        w.result(100.0 * (i + 1));
+        w.keep();
+    }
+    QCOMPARE(w.workspace()->count(), 3);
+    const std::shared_ptr<Spectrum> gone = w.workspace()->getSpectrum(deleted);
+    w.setCurrentRow(deleted);
+    QCOMPARE(w.presenter->current_spectrum, gone);
+
+    w.view->frame()->delete_action->trigger();
+    QCOMPARE(w.workspace()->count(), 2);
+    const int current = w.list()->currentIndex().row();
+    QVERIFY(current >= 0);
+    QVERIFY(w.presenter->current_spectrum != gone);
+    QCOMPARE(w.presenter->current_spectrum, w.workspace()->getSpectrum(current));
+    QCOMPARE(w.toolbox->spectrum_name_edit->text(), w.workspace()->getSpectrum(current)->name());
+    QCOMPARE(w.rowTexts(0).at(1),
+             QString::number(w.workspace()->getSpectrum(current)->data().at(0), 'f', 2));
 }
 
 void ToolBoxTest::showsALoadedSpectrum() {
