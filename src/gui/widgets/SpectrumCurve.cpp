@@ -198,8 +198,23 @@ void SpectrumCurve::drawCurve(QPainter* painter, int style, const QwtScaleMap& x
             painter->setPen(pen);
         }
     }
-    if (drawThinLines(painter, xMap, yMap, canvasRect, from, to))
+    if (canDrawThinLines(painter, xMap, yMap)) {
+        // The fill first, drawn the usual way without its line; then the line the fast way.
+        if (brush().style() != Qt::NoBrush) {
+            painter->save();
+            painter->setPen(Qt::NoPen);
+            drawFiniteRuns(painter, style, xMap, yMap, canvasRect, from, to);
+            painter->restore();
+        }
+        drawThinLines(painter, xMap, yMap, canvasRect, from, to);
         return;
+    }
+    drawFiniteRuns(painter, style, xMap, yMap, canvasRect, from, to);
+}
+
+void SpectrumCurve::drawFiniteRuns(QPainter* painter, int style, const QwtScaleMap& xMap,
+                                   const QwtScaleMap& yMap, const QRectF& canvasRect, int from,
+                                   int to) const {
     // Each run of finite samples is a curve of its own, filled by itself.
     int run_start = -1;
     for (int i = from; i <= to; ++i) {
@@ -215,21 +230,22 @@ void SpectrumCurve::drawCurve(QPainter* painter, int style, const QwtScaleMap& x
         QwtPlotCurve::drawCurve(painter, style, xMap, yMap, canvasRect, run_start, to);
 }
 
-bool SpectrumCurve::drawThinLines(QPainter* painter, const QwtScaleMap& xMap,
-                                  const QwtScaleMap& yMap, const QRectF& canvasRect, int from,
-                                  int to) const {
+bool SpectrumCurve::canDrawThinLines(QPainter* painter, const QwtScaleMap& xMap,
+                                     const QwtScaleMap& yMap) const {
     // Only a plain 1-pixel line on whole pixels, over arrays it can read directly.
     const QPen& pen = painter->pen();
-    if (pen.style() == Qt::NoPen || pen.widthF() > 1.0 || brush().style() != Qt::NoBrush ||
-        testCurveAttribute(Fitted) || testRenderHint(RenderAntialiased) ||
-        painter->testRenderHint(QPainter::Antialiasing) ||
-        !QwtPainter::roundingAlignment(painter) ||
-        painter->transform().type() > QTransform::TxTranslate || xMap.transformation() ||
-        yMap.transformation())
-        return false;
-    const auto* arrays = dynamic_cast<const QwtPointArrayData*>(data());
-    if (!arrays)
-        return false;
+    return pen.style() != Qt::NoPen && pen.widthF() <= 1.0 && !testCurveAttribute(Fitted) &&
+           !testRenderHint(RenderAntialiased) && !painter->testRenderHint(QPainter::Antialiasing) &&
+           QwtPainter::roundingAlignment(painter) &&
+           painter->transform().type() <= QTransform::TxTranslate && !xMap.transformation() &&
+           !yMap.transformation() && dynamic_cast<const QwtPointArrayData*>(data());
+}
+
+void SpectrumCurve::drawThinLines(QPainter* painter, const QwtScaleMap& xMap,
+                                  const QwtScaleMap& yMap, const QRectF& canvasRect, int from,
+                                  int to) const {
+    const QPen pen = painter->pen();
+    const auto* arrays = static_cast<const QwtPointArrayData*>(data());
     const double* xs = arrays->xData().constData();
     const double* ys = arrays->yData().constData();
 
@@ -254,7 +270,6 @@ bool SpectrumCurve::drawThinLines(QPainter* painter, const QwtScaleMap& xMap,
     const std::vector<QLine>& lines = runs.lines();
     if (!lines.empty())
         painter->drawLines(lines.data(), static_cast<int>(lines.size()));
-    return true;
 }
 
 void SpectrumCurve::fillCurve(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,

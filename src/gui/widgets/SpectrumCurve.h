@@ -26,9 +26,15 @@ protected:
                    const QRectF& canvasRect, QPolygonF& polygon) const override;
 
 private:
-    // Draws the line the fast way when the pen and painter allow it; false when they do not.
-    bool drawThinLines(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
+    // Whether the pen, painter and maps allow drawing the line the fast way.
+    bool canDrawThinLines(QPainter* painter, const QwtScaleMap& xMap,
+                          const QwtScaleMap& yMap) const;
+    // The line drawn the fast way, without fill.
+    void drawThinLines(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
                        const QRectF& canvasRect, int from, int to) const;
+    // Qwt's own drawing, run by run of finite samples.
+    void drawFiniteRuns(QPainter* painter, int style, const QwtScaleMap& xMap,
+                        const QwtScaleMap& yMap, const QRectF& canvasRect, int from, int to) const;
 
     // Width and height below zero: no finite sample.
     QRectF finite_bounds_{1.0, 1.0, -2.0, -2.0};
