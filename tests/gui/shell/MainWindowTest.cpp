@@ -5,7 +5,10 @@
 #include "serial/SimulatedSerial.h"
 #include "shell/QuorixResources.h"
 #include "support/BlockingTask.h"
+#include "support/SimulatedWindow.h"
 #include "support/StartupDialog.h"
+#include "views/PlotDisplayPropertiesView.h"
+#include "views/SpectrometerPlotView.h"
 #include "widgets/BoundedDoubleSpinBox.h"
 #include "widgets/DoubleSpinBox.h"
 #include "widgets/RunnerProgress.h"
@@ -13,6 +16,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
@@ -590,17 +594,30 @@ void MainWindowTest::screenshot() {
     const QString folder = qEnvironmentVariable("QUORIX_SCREENSHOTS");
     if (folder.isEmpty())
         QSKIP("QUORIX_SCREENSHOTS names no folder for pictures");
+    // The simulated lamp measured once, with the colour band, peaks and a fitted y range.
     MainWindow window(nullptr);
-    initUIWithoutConnecting(window);
+    initWithSimulatedDevice(window, true);
+    QVERIFY(window.spectrometer->hasOpenPort());
     window.showNormal();
     window.resize(1280, 760);
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    PlotDisplayPropertiesView* display = window.plot_view()->plot_properties_view;
+    display->autorange_checkbox->setChecked(true);
+    display->show_spectrum_checkbox->setChecked(true);
+    display->find_peaks_checkbox->setChecked(true);
+    QSignalSpy measured(window.spectrometer, &Spectrometer::update_ws_signal);
+    window.single_shot_data_action->trigger();
+    QVERIFY(measured.wait(15000));
+    QTRY_VERIFY_WITH_TIMEOUT(window.single_shot_data_action->isEnabled(), 15000);
+    // Drawing waits for the event loop.
+    QCoreApplication::processEvents();
 
     const QImage light = window.grab().toImage();
     QVERIFY(!light.isNull());
     QVERIFY(light.save(QDir(folder).filePath(QStringLiteral("main-window-light.png"))));
 
     window.toggle_dark_mode_action->trigger();
+    QCoreApplication::processEvents();
     const QImage dark = window.grab().toImage();
     QVERIFY(dark.save(QDir(folder).filePath(QStringLiteral("main-window-dark.png"))));
     window.toggle_dark_mode_action->trigger();

@@ -143,6 +143,7 @@ private Q_SLOTS:
     }
 
     void startsEmptyAndClearsToNothing();
+    void keepsItsSmallTypeAcrossThemeSwitches();
     void afterDeletingShowsTheNewCurrentRow_data();
     void afterDeletingShowsTheNewCurrentRow();
     void showsALoadedSpectrum();
@@ -192,6 +193,26 @@ void ToolBoxTest::startsEmptyAndClearsToNothing() {
     QCOMPARE(labelTexts(w.toolbox),
              (QStringList{"Integration Time:  ms", "Accumulation Number: ", "Averaging Number: ",
                           "Delay Time:  s", "Trigger Mode: ", "Measurement Type: "}));
+}
+
+// The narrow panel's texts stay small when the theme (and with it the style sheet) changes, so
+// nothing in it is cut off.
+void ToolBoxTest::keepsItsSmallTypeAcrossThemeSwitches() {
+    Window w;
+    w.window.show();
+    w.result();
+    const QList<QWidget*> texts{w.toolbox->findChild<QWidget*>(QStringLiteral("name_label")),
+                                w.toolbox->spectrum_name_edit, w.toolbox->timestamp_label_info,
+                                w.toolbox->comments_edit, w.toolbox->itime_label};
+    for (int i = 0; i < 2; ++i) {
+        w.window.toggle_dark_mode_action->trigger();
+        QCoreApplication::processEvents();
+        for (QWidget* text : texts)
+            QVERIFY2(text->font().pointSizeF() <= 8.0,
+                     qPrintable(QStringLiteral("%1 at %2 pt")
+                                    .arg(text->objectName())
+                                    .arg(text->font().pointSizeF())));
+    }
 }
 
 void ToolBoxTest::afterDeletingShowsTheNewCurrentRow_data() {
