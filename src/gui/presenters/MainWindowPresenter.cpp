@@ -1,12 +1,15 @@
 #include "presenters/MainWindowPresenter.h"
 
 #include "app/ErrorRecord.h"
+#include "data/Spectrum.h"
 #include "device/Spectrometer.h"
+#include "models/Workspace.h"
 #include "presenters/SpectrometerPlotPresenter.h"
 #include "presenters/WorkspacePresenter.h"
 #include "serial/SimulatedSerial.h"
 #include "shell/MainWindow.h"
 #include "shell/SetStylesheet.h"
+#include "views/CalibrationView.h"
 #include "views/CommandWindowView.h"
 #include "views/MainView.h"
 #include "views/PeakFinderView.h"
@@ -16,6 +19,7 @@
 #include "views/WorkspaceView.h"
 #include "widgets/BoundedSpinBox.h"
 #include "widgets/Confirm.h"
+#include "widgets/NotifyUser.h"
 
 #include <QAction>
 #include <QApplication>
@@ -73,7 +77,25 @@ MainWindowPresenter::MainWindowPresenter(MainWindow* window, Spectrometer* devic
 
 void MainWindowPresenter::openCalibrationWindow() {
     stopDataStream();
-    notAvailableYet(QStringLiteral("Calibration tool"));
+    const Workspace* workspace = workspace_view->workspace_model;
+    const QList<std::shared_ptr<Spectrum>> checked =
+        workspace ? workspace->getCheckedSpectra() : QList<std::shared_ptr<Spectrum>>();
+    const QString title = QStringLiteral("Calibration Error");
+    if (checked.size() != 1) {
+        NotifyUser(main_window, title,
+                   QStringLiteral("Please select one spectrum, %1 selected.").arg(checked.size()))
+            .show();
+        return;
+    }
+    if (checked.first()->spectrum_type() == QStringLiteral("Loaded")) {
+        NotifyUser(main_window, title, QStringLiteral("Cannot calibrate with loaded spectrum."))
+            .show();
+        return;
+    }
+    // Opening the tool again replaces the previous one.
+    delete calibration_window;
+    calibration_window = new CalibrationView(main_window);
+    calibration_window->exec();
 }
 
 void MainWindowPresenter::openFindPeaksWindow() {

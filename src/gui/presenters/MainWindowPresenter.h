@@ -8,12 +8,14 @@
 #include <QLoggingCategory>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 
 #include <atomic>
 #include <memory>
 #include <optional>
 
+class CalibrationView;
 class MainWindow;
 class QAction;
 class QCloseEvent;
@@ -99,6 +101,10 @@ public:
     bool continuousRunInProgress() const { return acquisition.continuousRunInProgress(); }
 
     // --- windows, messages, closing ------------------------------------------------------------
+    // The last calibration tool opened (a child of the main window); null until one is opened.
+    QPointer<CalibrationView> calibration_window;
+    // After a stop: the calibration tool for the one checked, measured spectrum, run modally;
+    // otherwise a "Calibration Error" notice.
     void openCalibrationWindow();
     void openFindPeaksWindow();
     void openCommandWindow();
