@@ -20,6 +20,7 @@
 #include "widgets/WhitePlot.h"
 
 #include <QAction>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QItemSelectionModel>
 #include <QMouseEvent>
@@ -201,6 +202,7 @@ private Q_SLOTS:
     void whileRunningTheButtonsAndTheCloseWait();
     void writesTheFitToTheDeviceAndRereadsItsWavelengths();
     void opensOnlyForOneMeasuredSpectrum();
+    void screenshot();
 };
 
 void CalibrationToolTest::buildsTheToolAroundTheCheckedSpectrum() {
@@ -669,4 +671,35 @@ void CalibrationToolTest::opensOnlyForOneMeasuredSpectrum() {
 }
 
 QTEST_MAIN(CalibrationToolTest)
+// Pictures for a look by eye, taken only when QUORIX_SCREENSHOTS names a folder: the tool on a
+// spectrum of the simulated lamp with three points, in both themes.
+void CalibrationToolTest::screenshot() {
+    const QString folder = qEnvironmentVariable("QUORIX_SCREENSHOTS");
+    if (folder.isEmpty())
+        QSKIP("QUORIX_SCREENSHOTS names no folder for pictures");
+    MainWindow window(nullptr);
+    initWithSimulatedDevice(window, true);
+    QVERIFY(window.spectrometer->hasOpenPort());
+    QSignalSpy measured(window.spectrometer, &Spectrometer::update_ws_signal);
+    window.single_shot_data_action->trigger();
+    QVERIFY(measured.wait(WAIT_MS));
+    QTRY_VERIFY_WITH_TIMEOUT(window.single_shot_data_action->isEnabled(), WAIT_MS);
+
+    for (const bool dark : {false, true}) {
+        if (dark)
+            window.toggle_dark_mode_action->trigger();
+        CalibrationView view(&window);
+        view.cal_presenter->polynomial.setSleeper([](double) {});
+        view.resize(1100, 620);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        fillTable(view.cal_table(), {{"1089", "435.83"}, {"1672", "546.07"}, {"2260", "611.6"}});
+        QCoreApplication::processEvents();
+        const QString name =
+            dark ? QStringLiteral("calibration-dark.png") : QStringLiteral("calibration-light.png");
+        QVERIFY(view.grab().save(QDir(folder).filePath(name)));
+    }
+    window.toggle_dark_mode_action->trigger();
+}
+
 #include "CalibrationToolTest.moc"
