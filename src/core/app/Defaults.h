@@ -28,10 +28,17 @@ inline constexpr int MAX_NUM_PEAKS = 20;     // this many peaks or more are refu
 
 } // namespace PeakFinderDefaults
 
-// The maker's web pages the application opens in the user's browser.
+// The maker's web addresses: the pages the application opens in the user's browser and the
+// version file of the update check. All of them are HTTPS.
 namespace WebAddresses {
 
 inline constexpr const char* USER_MANUAL =
     "https://www.quorix-instruments.com/support/spectroscopy-manual";
+// The file that holds the number of the latest released version; the update check fetches it.
+inline constexpr const char* VERSION_FILE =
+    "https://downloads.quorix-instruments.com/quorix-downloads/software/spectrometer/version.txt";
+// The page from which the latest version is downloaded.
+inline constexpr const char* DOWNLOAD_PAGE =
+    "https://www.quorix-instruments.com/downloads/spectroscopy";
 
 } // namespace WebAddresses

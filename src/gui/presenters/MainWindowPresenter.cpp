@@ -5,14 +5,18 @@
 #include "device/Spectrometer.h"
 #include "models/Workspace.h"
 #include "presenters/SpectrometerPlotPresenter.h"
+#include "presenters/UpdateCheck.h"
 #include "presenters/WorkspacePresenter.h"
 #include "serial/SimulatedSerial.h"
 #include "shell/MainWindow.h"
 #include "shell/SetStylesheet.h"
 #include "views/CalibrationView.h"
+#include "views/AboutView.h"
 #include "views/CommandWindowView.h"
+#include "views/LicenseView.h"
 #include "views/MainView.h"
 #include "views/PeakFinderView.h"
+#include "views/QuorixUpdaterView.h"
 #include "views/SmoothingView.h"
 #include "views/SpectrometerPlotView.h"
 #include "views/WorkspaceFrame.h"
@@ -25,6 +29,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QThreadPool>
 #include <QTimer>
@@ -42,6 +47,7 @@ MainWindowPresenter::MainWindowPresenter(MainWindow* window, Spectrometer* devic
     , supervision(new DeviceSupervision(*this, window))
     , default_dir(QDir::homePath())
     , file_io(*this, window)
+    , update_check(new UpdateCheck(this))
     , acquisition(*this, window, device)
     , window_config(*this, window) {
     reconnection_timer->setInterval(1000);
@@ -61,6 +67,13 @@ MainWindowPresenter::MainWindowPresenter(MainWindow* window, Spectrometer* devic
     connect(spectrometer, &Spectrometer::bad_frame_signal, this,
             [this](int errors) { acquisition.showBadFrames(errors); });
     connect(reconnection_timer, &QTimer::timeout, this, &MainWindowPresenter::trySerialReconnect);
+    connect(update_check, &UpdateCheck::newerVersionFound, this,
+            &MainWindowPresenter::showUpdateWindow);
+    connect(update_check, &UpdateCheck::upToDate, this, [this] {
+        if (!update_check_is_startup)
+            showUpdateWindow(QString());
+    });
+    connect(update_check, &UpdateCheck::failed, this, &MainWindowPresenter::updateCheckFailed);
     // Switching smoothing, or changing its points or order, redraws the checked spectra. The
     // panel lowers the order for new points before this runs.
     SmoothingView* smoothing = plot_view->smoothing_view;
@@ -180,6 +193,8 @@ void MainWindowPresenter::toggleDarkStylesheet() {
     main_window->configureQActions(Qt::white);
     workspace_view->frame()->setIcons(QColor(Qt::white));
     plot_view->presenter->toggleDarkTheme();
+    if (about)
+        about->updateTheme(QStringLiteral("dark"));
     main_window->is_dark_theme = true;
 }
 
@@ -189,6 +204,8 @@ void MainWindowPresenter::toggleLightStylesheet() {
     main_window->configureQActions(Qt::black);
     workspace_view->frame()->setIcons(QColor(Qt::black));
     plot_view->presenter->toggleLightTheme();
+    if (about)
+        about->updateTheme(QStringLiteral("light"));
     main_window->is_dark_theme = false;
 }
 
@@ -196,17 +213,47 @@ void MainWindowPresenter::toggleLightStylesheet() {
 
 // --- updates, About and licence ------------------------------------------------------------------
 
-void MainWindowPresenter::checkForUpdates() {
-    notAvailableYet(QStringLiteral("Update check"));
+void MainWindowPresenter::checkForUpdates(bool startup) {
+    if (startup && !main_window->update_on_startup_action->isChecked())
+        return;
+    if (!startup) {
+        updateStatusBar(QStringLiteral("Checking for updates..."), false);
+        // Asked for while the start-up check runs: that check now reports like this one.
+        update_check_is_startup = false;
+    }
+    if (update_check->start())
+        update_check_is_startup = startup;
+}
+
+void MainWindowPresenter::showUpdateWindow(const QString& version) {
+    if (update_view)
+        update_view->close();
+    update_view = new QuorixUpdaterView(main_window, update_check_is_startup);
+    if (version.isEmpty())
+        update_view->softwareNotFound();
+    else
+        update_view->softwareFound(version);
+}
+
+void MainWindowPresenter::updateCheckFailed() {
+    if (!update_check_is_startup)
+        updateStatusBar(QStringLiteral("Update Error."));
 }
 
 void MainWindowPresenter::showAbout(const QString& version) {
-    static_cast<void>(version);
-    notAvailableYet(QStringLiteral("About window"));
+    if (about)
+        about->close();
+    about = new AboutView(version, main_window);
+    connect(about->license_button(), &QPushButton::clicked, this,
+            &MainWindowPresenter::showLicense);
+    about->show();
 }
 
 void MainWindowPresenter::showLicense() {
-    notAvailableYet(QStringLiteral("License window"));
+    if (license_view)
+        license_view->close();
+    license_view = new LicenseView(main_window);
+    license_view->show();
 }
 
 void MainWindowPresenter::notAvailableYet(const QString& what) {

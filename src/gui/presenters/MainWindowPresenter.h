@@ -16,13 +16,17 @@
 #include <optional>
 
 class CalibrationView;
+class AboutView;
+class LicenseView;
 class MainWindow;
 class QAction;
 class QCloseEvent;
 class QThreadPool;
 class QTimer;
+class QuorixUpdaterView;
 class Spectrometer;
 class SpectrometerPlotView;
+class UpdateCheck;
 class WorkspaceView;
 struct ErrorRecord;
 
@@ -168,12 +172,29 @@ public:
     void autosaveSpectra() { file_io.autosaveSpectra(); }
 
     // --- updates, About and licence ------------------------------------------------------------
-    void checkForUpdates();
+    // Fetches the published version in the background and opens the update window with the
+    // result; every failure ends in "Update Error." in the status bar. The check at start-up
+    // (`startup`) does nothing while "Check for updates on startup" is off, and says nothing
+    // unless a later version exists.
+    void checkForUpdates(bool startup = false);
+    // Opens a new About window in place of the one shown before; its "License" button opens the
+    // licence window.
     void showAbout(const QString& version);
+    // Opens a new licence window in place of the one shown before.
     void showLicense();
+    // The background fetch and comparison behind checkForUpdates.
+    UpdateCheck* const update_check;
+    // The last window of each kind; null once it has closed.
+    QPointer<QuorixUpdaterView> update_view;
+    QPointer<AboutView> about;
+    QPointer<LicenseView> license_view;
 
 private:
     void notAvailableYet(const QString& what);
+    void showUpdateWindow(const QString& version);
+    void updateCheckFailed();
+    // The check under way was started at start-up and not asked for since.
+    bool update_check_is_startup = false;
 
     AcquisitionController acquisition;
     WindowConfig window_config;

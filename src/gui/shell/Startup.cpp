@@ -27,6 +27,7 @@
 #include <QSplashScreen>
 #include <QStyle>
 #include <QSvgRenderer>
+#include <QTimer>
 #include <QVector>
 
 #include <cstdio>
@@ -171,6 +172,10 @@ int main(int argc, char* argv[]) {
         window.main_window_presenter->supervision->setPortOptions(portOptions);
         window.initUI();
         splash->finish(&window);
+        // Once the event loop runs, with the window shown and the connection dialog closed: the
+        // update check of the start-up, which does nothing unless the user switched it on.
+        QTimer::singleShot(0, &window,
+                           [&window] { window.main_window_presenter->checkForUpdates(true); });
         return QCoreApplication::exec();
     } catch (...) {
         ExceptHook::handleCurrentException();
