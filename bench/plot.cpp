@@ -4,6 +4,7 @@
 // with the visible-colour gradient, as with Spectrum Colours on.
 
 #include "numeric/VisibleSpectrum.h"
+#include "support/LampSpectrum.h"
 #include "widgets/SpectrumCurve.h"
 #include "widgets/WhitePlot.h"
 
@@ -16,34 +17,11 @@
 #include <cmath>
 #include <deque>
 #include <memory>
-#include <random>
 
 namespace {
 
-constexpr int PIXELS = 3694;
+constexpr int PIXELS = LampSpectrum::PIXELS;
 constexpr int CURVES = 50;
-
-QVector<double> wavelengths() {
-    QVector<double> values(PIXELS);
-    for (int i = 0; i < PIXELS; ++i)
-        values[i] = 320.0 + 730.0 * i / (PIXELS - 1);
-    return values;
-}
-
-// A lamp-like spectrum: emission lines on a dark level with noise; `seed` varies the noise.
-QVector<double> lampSpectrum(unsigned seed) {
-    const double centres[] = {310, 505, 790, 1120, 1390, 1610, 2050, 2700, 3020, 3400};
-    std::mt19937 generator(seed);
-    std::normal_distribution<double> noise(0.0, 35.0);
-    QVector<double> values(PIXELS);
-    for (int i = 0; i < PIXELS; ++i) {
-        double value = 1500.0 + noise(generator);
-        for (const double centre : centres)
-            value += 30000.0 * std::exp(-0.5 * std::pow((i - centre) / 3.0, 2));
-        values[i] = value;
-    }
-    return values;
-}
 
 QBrush bandBrush() {
     QLinearGradient gradient(VisibleSpectrum::BAND_START, 0.0, VisibleSpectrum::BAND_END, 0.0);
@@ -65,10 +43,10 @@ void addCurveAndReplot(benchmark::State& state) {
         canvas->setPaintAttribute(QwtPlotCanvas::ImmediatePaint, true);
     plot.show();
 
-    const QVector<double> x = wavelengths();
+    const QVector<double> x = LampSpectrum::wavelengths();
     QVector<QVector<double>> spectra;
     for (unsigned seed = 0; seed < 8; ++seed)
-        spectra << lampSpectrum(seed);
+        spectra << LampSpectrum::values(seed);
     const QBrush brush = bandBrush();
 
     std::deque<std::unique_ptr<SpectrumCurve>> curves;

@@ -7,6 +7,7 @@
 #include "device/Spectrometer.h"
 #include "presenters/SpectrometerPlotPresenter.h"
 #include "shell/MainWindow.h"
+#include "support/LampSpectrum.h"
 #include "support/SimulatedWindow.h"
 #include "views/SmoothingView.h"
 #include "views/SpectrometerPlotView.h"
@@ -19,43 +20,20 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <random>
 
 namespace {
 
-constexpr int PIXELS = 3694;
+constexpr int PIXELS = LampSpectrum::PIXELS;
 constexpr int SPECTRA = 50;
-
-QVector<double> wavelengths() {
-    QVector<double> values(PIXELS);
-    for (int i = 0; i < PIXELS; ++i)
-        values[i] = 320.0 + 730.0 * i / (PIXELS - 1);
-    return values;
-}
-
-// A lamp-like spectrum: emission lines on a dark level with noise; `seed` varies the noise.
-QVector<double> lampSpectrum(unsigned seed) {
-    const double centres[] = {310, 505, 790, 1120, 1390, 1610, 2050, 2700, 3020, 3400};
-    std::mt19937 generator(seed);
-    std::normal_distribution<double> noise(0.0, 35.0);
-    QVector<double> values(PIXELS);
-    for (int i = 0; i < PIXELS; ++i) {
-        double value = 1500.0 + noise(generator);
-        for (const double centre : centres)
-            value += 30000.0 * std::exp(-0.5 * std::pow((i - centre) / 3.0, 2));
-        values[i] = value;
-    }
-    return values;
-}
 
 void changeSmoothingPoints(benchmark::State& state) {
     MainWindow window(nullptr);
-    initWithSimulatedDevice(window, false, wavelengths());
+    initWithSimulatedDevice(window, false, LampSpectrum::wavelengths());
     window.resize(1400, 900);
     window.show();
     window.keep_spectra_action->setChecked(true);
     for (unsigned seed = 0; seed < SPECTRA; ++seed)
-        emit window.spectrometer->update_ws_signal(lampSpectrum(seed));
+        emit window.spectrometer->update_ws_signal(LampSpectrum::values(seed));
 
     int shown = 0;
     for (const auto& item : window.plot_view()->presenter->plotDataItems())

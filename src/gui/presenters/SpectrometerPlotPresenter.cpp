@@ -579,19 +579,7 @@ void SpectrometerPlotPresenter::swapFgBgColours(const QColor& front, const QColo
     WhitePlot* plot = plotWindow();
     if (!plot)
         return;
-    for (const int axis : {QwtPlot::yLeft, QwtPlot::yRight, QwtPlot::xBottom, QwtPlot::xTop}) {
-        QwtScaleWidget* scale = plot->axisWidget(axis);
-        QPalette palette = scale->palette();
-        palette.setColor(QPalette::WindowText, front);
-        palette.setColor(QPalette::Text, front);
-        scale->setPalette(palette);
-    }
-    QPalette palette = plot->palette();
-    palette.setColor(QPalette::Window, back);
-    palette.setColor(QPalette::WindowText, front);
-    palette.setColor(QPalette::Text, front);
-    plot->setPalette(palette);
-    plot->setCanvasBackground(back);
+    plot->setColours(front, back);
     if (grid) {
         // An opaque line between the two colours: quiet on either background.
         const QColor line((front.red() + 3 * back.red()) / 4,

@@ -72,20 +72,8 @@ void CalibrationPlotView::addPlotWindow() {
         line->attach(plot_window);
     }
 
-    for (const int axis : {QwtPlot::yLeft, QwtPlot::yRight, QwtPlot::xBottom, QwtPlot::xTop}) {
-        QwtScaleWidget* scale = plot_window->axisWidget(axis);
-        QPalette palette = scale->palette();
-        palette.setColor(QPalette::WindowText, front);
-        palette.setColor(QPalette::Text, front);
-        scale->setPalette(palette);
-    }
-    QPalette palette = plot_window->palette();
-    palette.setColor(QPalette::Window, back);
-    palette.setColor(QPalette::WindowText, front);
-    palette.setColor(QPalette::Text, front);
-    plot_window->setPalette(palette);
+    plot_window->setColours(front, back);
     plot_window->setAutoFillBackground(true);
-    plot_window->setCanvasBackground(back);
 
     pixel_tip = new QwtPlotMarker();
     pixel_tip->setLineStyle(QwtPlotMarker::NoLine);

@@ -96,3 +96,19 @@ bool WhitePlot::signalledAttach(QwtPlotCurve* curve) {
     emit sigPlotChanged();
     return true;
 }
+
+void WhitePlot::setColours(const QColor& front, const QColor& back) {
+    for (const int axis : {yLeft, yRight, xBottom, xTop}) {
+        QwtScaleWidget* scale = axisWidget(axis);
+        QPalette colours = scale->palette();
+        colours.setColor(QPalette::WindowText, front);
+        colours.setColor(QPalette::Text, front);
+        scale->setPalette(colours);
+    }
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, back);
+    colours.setColor(QPalette::WindowText, front);
+    colours.setColor(QPalette::Text, front);
+    setPalette(colours);
+    setCanvasBackground(back);
+}

@@ -9,7 +9,7 @@ class QwtPlotCurve;
 // The preconfigured plot widget: axis titles "label (unit)" in 12 pt, tick labels in 10 pt set
 // 5 pixels off the ticks, top and right axes shown without tick labels (they follow the bottom
 // and left scales) so the plot is framed on four sides, and the canvas context menu enabled.
-// The widget sets no colours; its users theme it.
+// The widget sets no colours of its own; its users theme it with setColours().
 //
 // plot() makes a curve from x and y samples. With signalling switched on (addSignals(true) or the
 // constructor's addSignal), signalledPlot() makes the same curve and then emits sigPlotChanged
@@ -43,6 +43,9 @@ public:
     // Attaches a curve built by the caller and emits sigPlotChanged, as signalledPlot() does for
     // the curves it makes. Returns false without attaching when signalling is off.
     bool signalledAttach(QwtPlotCurve* curve);
+
+    // Themes the plot: axis texts and ticks in `front`, the widget and the canvas in `back`.
+    void setColours(const QColor& front, const QColor& back);
 
     // Sets an axis title in the "label (unit)" form (just the label without a unit), 12 pt.
     void setAxisLabel(int axisId, const QString& label, const QString& unit = {});
