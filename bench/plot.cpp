@@ -3,13 +3,11 @@
 // is fitted to it and the plot is redrawn, offscreen. The "band" variant fills the newest curve
 // with the visible-colour gradient, as with Spectrum Colours on.
 
-#include "numeric/VisibleSpectrum.h"
 #include "support/LampSpectrum.h"
 #include "widgets/SpectrumCurve.h"
 #include "widgets/WhitePlot.h"
 
 #include <QImage>
-#include <QLinearGradient>
 #include <benchmark/benchmark.h>
 #include <qwt_plot_canvas.h>
 #include <qwt_scale_engine.h>
@@ -22,15 +20,6 @@ namespace {
 
 constexpr int PIXELS = LampSpectrum::PIXELS;
 constexpr int CURVES = 50;
-
-QBrush bandBrush() {
-    QLinearGradient gradient(VisibleSpectrum::BAND_START, 0.0, VisibleSpectrum::BAND_END, 0.0);
-    gradient.setCoordinateMode(QGradient::LogicalMode);
-    for (const VisibleSpectrum::ColourStop& stop : VisibleSpectrum::get_cmap().stops)
-        gradient.setColorAt(stop.position,
-                            QColor(stop.colour.red, stop.colour.green, stop.colour.blue));
-    return QBrush(gradient);
-}
 
 void addCurveAndReplot(benchmark::State& state) {
     const bool band = state.range(0) != 0;
@@ -47,7 +36,7 @@ void addCurveAndReplot(benchmark::State& state) {
     QVector<QVector<double>> spectra;
     for (unsigned seed = 0; seed < 8; ++seed)
         spectra << LampSpectrum::values(seed);
-    const QBrush brush = bandBrush();
+    const QBrush brush = SpectrumCurve::visibleBand();
 
     std::deque<std::unique_ptr<SpectrumCurve>> curves;
     int next = 0;

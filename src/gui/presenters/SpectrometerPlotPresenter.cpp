@@ -4,7 +4,6 @@
 #include "data/Spectrum.h"
 #include "device/Spectrometer.h"
 #include "numeric/SpectrometerPlotModel.h"
-#include "numeric/VisibleSpectrum.h"
 #include "presenters/MainWindowPresenter.h"
 #include "presenters/WorkspacePresenter.h"
 #include "shell/MainWindow.h"
@@ -15,13 +14,13 @@
 #include "widgets/BoundedSpinBox.h"
 #include "widgets/NotifyUser.h"
 #include "widgets/PlotLabel.h"
+#include "widgets/RgbColour.h"
 #include "widgets/SpectrumCurve.h"
 #include "widgets/WhitePlot.h"
 
 #include <QCheckBox>
 #include <QEvent>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QListView>
 #include <QMouseEvent>
 #include <QSettings>
@@ -64,10 +63,6 @@ constexpr double Y_MARGIN = 0.02;
 
 const QColor DARK_BACK(37, 37, 37);
 
-QColor toColor(const Rgb& colour) {
-    return QColor(colour.red, colour.green, colour.blue);
-}
-
 // A text label at (x, y), above the other plot items.
 std::unique_ptr<PlotLabel> textItem(const QString& text, double x, double y, const QColor& colour,
                                     const QColor& background, PlotLabel::Place place) {
@@ -77,21 +72,12 @@ std::unique_ptr<PlotLabel> textItem(const QString& text, double x, double y, con
     return label;
 }
 
-QBrush bandBrush() {
-    QLinearGradient gradient(VisibleSpectrum::BAND_START, 0.0, VisibleSpectrum::BAND_END, 0.0);
-    gradient.setCoordinateMode(QGradient::LogicalMode);
-    gradient.setSpread(QGradient::PadSpread);
-    for (const VisibleSpectrum::ColourStop& stop : VisibleSpectrum::get_cmap().stops)
-        gradient.setColorAt(stop.position, toColor(stop.colour));
-    return QBrush(gradient);
-}
-
 } // namespace
 
 SpectrometerPlotPresenter::SpectrometerPlotPresenter(SpectrometerPlotView* view, MainWindow* window,
                                                      QObject* parent)
     : QObject(parent)
-    , brush(bandBrush())
+    , brush(SpectrumCurve::visibleBand())
     , plot_view(view)
     , main_window(window) {
     peak_properties = {{HEIGHT, PeakFinderDefaults::MIN_HEIGHT},
@@ -337,7 +323,7 @@ void SpectrometerPlotPresenter::addPlotDataItem(const Workspace::Dataset& datase
 
     item.plot = std::make_shared<SpectrumCurve>();
     SpectrumCurve& curve = *item.plot;
-    setPen(curve, toColor(item.colour));
+    setPen(curve, toQColor(item.colour));
     curve.setBrush(flag(SHOW_SPECTRUM) ? brush : QBrush(Qt::NoBrush));
     curve.setBaseline(FILL_LEVEL);
     curve.setZ(CURVE_Z);
@@ -408,7 +394,7 @@ void SpectrometerPlotPresenter::toggleShowSelectedPlotDataItem(int index, int pr
         if (index != last)
             if (const auto spectrum = workspace()->getSpectrum(index)) {
                 entry.colour = spectrum->colour();
-                setPen(*entry.plot, toColor(entry.colour));
+                setPen(*entry.plot, toQColor(entry.colour));
             }
         if (flag(SHOW_SPECTRUM) && index == currentRow()) {
             const int previous = previous_index == -1 ? last : previous_index;
@@ -427,7 +413,7 @@ void SpectrometerPlotPresenter::showPlotItem(int index) {
     if (Workspace* ws = workspace())
         if (const auto spectrum = ws->getSpectrum(index))
             entry.colour = spectrum->colour();
-    setPen(*entry.plot, toColor(entry.colour));
+    setPen(*entry.plot, toQColor(entry.colour));
     addPlotItem(index);
 }
 
@@ -475,7 +461,7 @@ void SpectrometerPlotPresenter::updatePlotColour(int index, const Rgb& colour) {
         return;
     PlotDataItem& entry = plot_data_items[index];
     entry.colour = colour;
-    setPen(*entry.plot, toColor(colour));
+    setPen(*entry.plot, toQColor(colour));
     requestReplot();
 }
 

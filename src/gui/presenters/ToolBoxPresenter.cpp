@@ -10,6 +10,7 @@
 #include "views/SpectrometerPlotView.h"
 #include "views/ToolBoxView.h"
 #include "views/WorkspaceView.h"
+#include "widgets/RgbColour.h"
 
 #include <QColorDialog>
 #include <QLabel>
@@ -211,8 +212,7 @@ void ToolBoxPresenter::changeSpectrumColour() {
     if (!spectrum || !item)
         return;
     const Rgb initial = spectrum->colour();
-    const QColor chosen =
-        colour_chooser(toolbox_view->main_window, QColor(initial.red, initial.green, initial.blue));
+    const QColor chosen = colour_chooser(toolbox_view->main_window, toQColor(initial));
     if (!chosen.isValid())
         return;
     // A result that arrived while the dialog was open may have moved or replaced the spectrum:
@@ -221,9 +221,9 @@ void ToolBoxPresenter::changeSpectrumColour() {
     item = workspace->list_view_model->item(row);
     if (row < 0 || !item)
         return;
-    const Rgb colour{chosen.red(), chosen.green(), chosen.blue()};
+    const Rgb colour = toRgb(chosen);
     spectrum->setColour(colour);
-    const QColor qcolour(colour.red, colour.green, colour.blue);
+    const QColor qcolour = toQColor(colour);
     item->setForeground(qcolour);
     toolbox_view->colour_button->setStyleSheet(rgbStyle(colour));
     workspace->list_view_model->setData(item->index(), qcolour, Qt::ForegroundRole);

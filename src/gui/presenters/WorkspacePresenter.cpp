@@ -15,6 +15,7 @@
 #include "views/WorkspaceFrame.h"
 #include "views/WorkspaceView.h"
 #include "widgets/Confirm.h"
+#include "widgets/RgbColour.h"
 
 #include <QAction>
 #include <QColor>
@@ -32,10 +33,6 @@ namespace {
 
 const QString BACKGROUND_TYPE = QStringLiteral("Bg");
 const QString REFERENCE_TYPE = QStringLiteral("Ref");
-
-QColor toQColor(const Rgb& colour) {
-    return QColor(colour.red, colour.green, colour.blue);
-}
 
 // One empty text per value: the table's cells for values a spectrum does not have.
 QVector<QVariant> emptyTexts(int count) {

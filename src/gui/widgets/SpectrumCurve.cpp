@@ -1,5 +1,8 @@
 #include "widgets/SpectrumCurve.h"
 
+#include "numeric/VisibleSpectrum.h"
+#include "widgets/RgbColour.h"
+
 #include <QBrush>
 #include <QLinearGradient>
 #include <QPainter>
@@ -153,6 +156,15 @@ SpectrumCurve::SpectrumCurve(const QString& title)
 
 QRectF SpectrumCurve::boundingRect() const {
     return finite_bounds_;
+}
+
+QBrush SpectrumCurve::visibleBand() {
+    QLinearGradient gradient(VisibleSpectrum::BAND_START, 0.0, VisibleSpectrum::BAND_END, 0.0);
+    gradient.setCoordinateMode(QGradient::LogicalMode);
+    gradient.setSpread(QGradient::PadSpread);
+    for (const VisibleSpectrum::ColourStop& stop : VisibleSpectrum::get_cmap().stops)
+        gradient.setColorAt(stop.position, toQColor(stop.colour));
+    return QBrush(gradient);
 }
 
 void SpectrumCurve::dataChanged() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QBrush>
 #include <QRectF>
 #include <qwt_plot_curve.h>
 
@@ -17,6 +18,9 @@ public:
     QRectF boundingRect() const override;
     // False when the curve holds no sample with a finite x and y.
     bool hasFiniteSamples() const { return finite_bounds_.isValid(); }
+
+    // The visible-spectrum colour band as such a brush: the colours of 380 to 750 nm.
+    static QBrush visibleBand();
 
 protected:
     void dataChanged() override;

@@ -3,7 +3,6 @@
 #include "widgets/WhitePlot.h"
 
 #include <QImage>
-#include <QLinearGradient>
 #include <QtTest>
 #include <qwt_plot_canvas.h>
 
@@ -161,14 +160,8 @@ void SpectrumCurveTest::bandColoursStayAtTheirWavelengths() {
     QFETCH(double, x_max);
     QFETCH(double, wavelength);
     QFETCH(double, colour_of);
-    QLinearGradient gradient(VisibleSpectrum::BAND_START, 0.0, VisibleSpectrum::BAND_END, 0.0);
-    gradient.setCoordinateMode(QGradient::LogicalMode);
-    for (const VisibleSpectrum::ColourStop& stop : VisibleSpectrum::get_cmap().stops)
-        gradient.setColorAt(stop.position,
-                            QColor(stop.colour.red, stop.colour.green, stop.colour.blue));
-
     Canvas canvas(x_min, x_max, -1.0, 2.0);
-    canvas.curve.setBrush(QBrush(gradient));
+    canvas.curve.setBrush(SpectrumCurve::visibleBand());
     canvas.curve.setSamples(range(250, 950, 0.5), QVector<double>(1401, 1.0));
     const QImage image = canvas.render();
 
