@@ -150,10 +150,12 @@ void AcquisitionSession::connectDevice() {
         settings_.port ? DeviceAccess::identify(*settings_.port) : COMObject(simulated, simulated);
     deviceText_ = com.toString();
     qCInfo(lcCli).noquote() << QStringLiteral("Connecting to %1").arg(deviceText_);
-    spectrometer_->selectCOM(com);
+    const Spectrometer::Connection connection = spectrometer_->selectCOM(com);
 
     if (!spectrometer_->hasOpenPort() || spectrometer_->COMPort != com.port) {
-        const QString reason = connectionError_ ? connectionError_->message : QString();
+        QString reason = connection.error;
+        if (reason.isEmpty() && connectionError_)
+            reason = connectionError_->message;
         throw CommandFailure(
             reason.isEmpty() ? QStringLiteral("Cannot connect to %1").arg(deviceText_)
                              : QStringLiteral("Cannot connect to %1: %2").arg(deviceText_, reason));

@@ -43,6 +43,9 @@ public:
     bool silentTriggers = false;
     // Waits for bytes block until bytes, stop or cancel instead of timing out at once.
     bool blockWaits = false;
+    // Reads block until all bytes asked for are there, a cancel or a close (up to 10 s), as a
+    // read of a frame still being sent does.
+    bool blockReads = false;
     // The next operation of this name ("write", "readLine", "read", "wait", "flush") throws
     // SerialOsError.
     QString failNext;
@@ -67,6 +70,15 @@ public:
     int maxBlockedWaiters() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return maxBlockedWaiters_;
+    }
+    // Read limits set while a read or a wait for bytes was under way.
+    int timeoutsWhileBusy() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return timeoutsWhileBusy_;
+    }
+    int blockedReaders() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return blockedReaders_;
     }
     double currentTimeout() const {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -97,6 +109,7 @@ public:
     qint64 write(const QByteArray& data) {
         std::lock_guard<std::mutex> lock(mutex_);
         log_ << QStringLiteral("write ") + QString::fromLatin1(data);
+        throwIfClosed();
         throwIfFailing(QStringLiteral("write"));
         lastWritten_ = data;
         respond(data);
@@ -116,6 +129,7 @@ public:
             hook(written);
         std::lock_guard<std::mutex> lock(mutex_);
         log_ << QStringLiteral("readLine");
+        throwIfClosed();
         throwIfFailing(QStringLiteral("readLine"));
         const int end = input_.indexOf('\n');
         const int size = end < 0 ? input_.size() : end + 1;
@@ -125,9 +139,19 @@ public:
     }
 
     QByteArray read(qint64 size) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<std::mutex> lock(mutex_);
         log_ << QStringLiteral("read %1").arg(size);
+        throwIfClosed();
         throwIfFailing(QStringLiteral("read"));
+        if (blockReads) {
+            const quint64 cancels = cancels_;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            ++blockedReaders_;
+            while (input_.size() < size && cancels_ == cancels && open_ &&
+                   std::chrono::steady_clock::now() < deadline)
+                changed_.wait_for(lock, std::chrono::milliseconds(2));
+            --blockedReaders_;
+        }
         const QByteArray bytes = input_.left(static_cast<int>(size));
         input_.remove(0, bytes.size());
         return bytes;
@@ -135,6 +159,7 @@ public:
 
     qint64 inWaiting() {
         std::lock_guard<std::mutex> lock(mutex_);
+        throwIfClosed();
         return input_.size();
     }
 
@@ -142,6 +167,7 @@ public:
                                         const std::atomic<bool>* stop) {
         std::unique_lock<std::mutex> lock(mutex_);
         log_ << QStringLiteral("wait %1").arg(timeoutSeconds);
+        throwIfClosed();
         throwIfFailing(QStringLiteral("wait"));
         const quint64 cancels = cancels_;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -156,7 +182,7 @@ public:
                 result = SerialPort::WaitResult::Stopped;
                 break;
             }
-            if (cancels_ != cancels) {
+            if (cancels_ != cancels || !open_) {
                 result = SerialPort::WaitResult::Cancelled;
                 break;
             }
@@ -171,6 +197,8 @@ public:
     void setTimeout(double seconds) {
         std::lock_guard<std::mutex> lock(mutex_);
         log_ << QStringLiteral("timeout %1").arg(seconds);
+        if (blockedWaiters_ > 0 || blockedReaders_ > 0)
+            ++timeoutsWhileBusy_;
         timeout_ = seconds;
     }
     double timeout() const {
@@ -179,6 +207,8 @@ public:
     }
     void cancelRead() {
         std::lock_guard<std::mutex> lock(mutex_);
+        if (!open_)
+            return; // as on a real port: nothing to cancel
         log_ << QStringLiteral("cancel");
         ++cancels_;
         changed_.notify_all();
@@ -186,12 +216,18 @@ public:
     void resetInputBuffer() {
         std::lock_guard<std::mutex> lock(mutex_);
         log_ << QStringLiteral("flush");
+        throwIfClosed();
         throwIfFailing(QStringLiteral("flush"));
         input_.clear();
     }
-    void close() {
+    void close() { close(connection()); }
+    // Closes the connection `number` (see connection()); a port of an earlier connection closes
+    // nothing.
+    void close(quint64 number) {
         std::lock_guard<std::mutex> lock(mutex_);
         log_ << QStringLiteral("close");
+        if (number != connection_)
+            return;
         open_ = false;
         changed_.notify_all();
     }
@@ -199,8 +235,31 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return open_;
     }
+    bool isOpen(quint64 number) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return open_ && number == connection_;
+    }
+    // The number of the current connection, counted up by every reopen().
+    quint64 connection() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return connection_;
+    }
+
+    // Opens the port again (a new connection to the same device).
+    void reopen() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = true;
+        ++connection_;
+    }
 
 private:
+    // Every operation but close, the open flag, the time limit and a cancel fails on a closed
+    // port, as on a real one.
+    void throwIfClosed() const {
+        if (!open_)
+            throw SerialError("Attempting to use a port that is not open");
+    }
+
     void throwIfFailing(const QString& operation) {
         if (failNext == operation) {
             failNext.clear();
@@ -253,9 +312,12 @@ private:
     QByteArray lastWritten_;
     double timeout_ = 15.0;
     bool open_ = true;
+    quint64 connection_ = 0;
     quint64 cancels_ = 0;
     int blockedWaiters_ = 0;
     int maxBlockedWaiters_ = 0;
+    int blockedReaders_ = 0;
+    int timeoutsWhileBusy_ = 0;
     int framesSent_ = 0;
 };
 
@@ -264,11 +326,12 @@ class FakePort : public SerialPort {
 public:
     explicit FakePort(std::shared_ptr<FakeDevice> device, QString name)
         : device_(std::move(device))
-        , name_(std::move(name)) {}
+        , name_(std::move(name))
+        , connection_(device_->connection()) {}
 
     QString portName() const override { return name_; }
-    bool isOpen() const override { return device_->isOpen(); }
-    void close() override { device_->close(); }
+    bool isOpen() const override { return device_->isOpen(connection_); }
+    void close() override { device_->close(connection_); }
     qint64 write(const QByteArray& data) override { return device_->write(data); }
     QByteArray read(qint64 size) override { return device_->read(size); }
     QByteArray readLine() override { return device_->readLine(); }
@@ -286,4 +349,5 @@ public:
 private:
     std::shared_ptr<FakeDevice> device_;
     QString name_;
+    quint64 connection_; // the device's connection this port was opened on
 };

@@ -27,6 +27,7 @@ protected:
         spectrometer.setPortFactory([this](const QString& name) -> std::unique_ptr<SerialPort> {
             if (openFailure)
                 openFailure();
+            device->reopen();
             return std::make_unique<FakePort>(device, name);
         });
         // Pauses take no time here; nothing in these tests depends on their length.
@@ -240,31 +241,42 @@ TEST_F(SpectrometerTest, ANewRangeResizesFramesAndWavelengths) {
     EXPECT_EQ(spectrometer.getWavelengths().size(), 10);
 }
 
-TEST_F(SpectrometerTest, AWriteTimeOutOnOpeningIsReportedAndKeepsThePort) {
+// A port that cannot be opened is logged and its reason returned to the caller, which tells the
+// user once (device supervision tries several times); the port in use stays as it was.
+TEST_F(SpectrometerTest, AWriteTimeOutOnOpeningIsReturnedAndKeepsThePort) {
     connectDevice();
     openFailure = [] { throw SerialWriteTimeout("write timed out"); };
     SignalRecorder<ErrorRecord> traceback(&spectrometer, &Spectrometer::traceback_signal);
     LogCapture log;
-    spectrometer.selectCOM(COMObject(QStringLiteral("/dev/ttyOTHER"), QStringLiteral("Other")));
+    const Spectrometer::Connection connection =
+        spectrometer.selectCOM(COMObject(QStringLiteral("/dev/ttyOTHER"), QStringLiteral("Other")));
     EXPECT_TRUE(log.contains(
         QtWarningMsg, QStringLiteral("Timeout connecting to spectrometer at /dev/ttyOTHER")));
-    ASSERT_EQ(traceback.count(), 1);
-    EXPECT_EQ(std::get<0>(traceback.at(0)).message, QStringLiteral("write timed out"));
+    EXPECT_FALSE(connection.opened);
+    EXPECT_EQ(connection.error, QStringLiteral("write timed out"));
+    EXPECT_EQ(traceback.count(), 0);
     EXPECT_EQ(spectrometer.COMPort, PORT);
     EXPECT_EQ(spectrometer.device_name, QStringLiteral("Other (/dev/ttyOTHER)"));
     EXPECT_TRUE(spectrometer.hasOpenPort());
 }
 
-TEST_F(SpectrometerTest, AnyOtherOpeningFailureIsReportedAsAnError) {
+TEST_F(SpectrometerTest, AnyOtherOpeningFailureIsReturnedWithItsReason) {
     openFailure = [] { throw SerialError("no such device"); };
     SignalRecorder<ErrorRecord> traceback(&spectrometer, &Spectrometer::traceback_signal);
     LogCapture log;
-    connectDevice();
+    const Spectrometer::Connection connection =
+        spectrometer.selectCOM(COMObject(PORT, QStringLiteral("Quorix Spectrometer")));
     EXPECT_TRUE(log.contains(QtWarningMsg,
                              QStringLiteral("Error connecting to spectrometer at %1").arg(PORT)));
-    EXPECT_EQ(traceback.count(), 1);
+    EXPECT_FALSE(connection.opened);
+    EXPECT_EQ(connection.error, QStringLiteral("no such device"));
+    EXPECT_EQ(traceback.count(), 0);
     EXPECT_FALSE(spectrometer.COMPort.has_value());
     EXPECT_FALSE(spectrometer.hasOpenPort());
+
+    openFailure = nullptr;
+    EXPECT_TRUE(
+        spectrometer.selectCOM(COMObject(PORT, QStringLiteral("Quorix Spectrometer"))).opened);
 }
 
 TEST(COMObjectText, NamesTheDeviceAndItsPort) {
@@ -885,5 +897,164 @@ TEST_F(SpectrometerTest, ClosingThePortStopsTheRunFirst) {
     EXPECT_FALSE(device->isOpen());
     EXPECT_EQ(spectrometer.COMPort, PORT);
 }
+
+// --- unhappy paths ------------------------------------------------------------------------------
+
+// A port closed before the exchange (the connection dialog was closed without connecting) or
+// under it: nothing escapes, nothing is stored, nothing claims an effect.
+TEST_F(SpectrometerTest, OnAClosedPortExchangesAndCommitsChangeNothing) {
+    connectDevice();
+    spectrometer.current_itime.set(1000.0);
+    spectrometer.closeCOMPort();
+    device->clearLog();
+
+    EXPECT_FALSE(spectrometer.sendCommand("<itime?>").has_value());
+    EXPECT_FALSE(spectrometer.setItime(5000.0));
+    EXPECT_EQ(spectrometer.current_itime.get(), std::optional<double>(1000.0));
+    EXPECT_FALSE(spectrometer.resetCalibration());
+    EXPECT_EQ(spectrometer.getItime(), std::optional<qint64>(1000));
+    EXPECT_TRUE(device->log().isEmpty());
+    EXPECT_FALSE(spectrometer.cmd_send_in_progress);
+
+    // Closed while the exchange waits for its answer.
+    connectDevice();
+    device->beforeReadLine = [this](const QByteArray&) { device->close(); };
+    EXPECT_FALSE(spectrometer.setItime(7000.0));
+    EXPECT_EQ(spectrometer.current_itime.get(), std::optional<double>(1000.0));
+    EXPECT_FALSE(spectrometer.cmd_send_in_progress);
+}
+
+// A background of another length than the frames would refuse every spectrum: the first refusal
+// ends the run with the lengths, instead of reading frames for ever.
+TEST_F(SpectrometerTest, ARefusedSpectrumEndsTheRunAndNamesTheLengths) {
+    connectDevice();
+    spectrometer.setBackgroundData(QVector<double>(1000, 1.0));
+    spectrometer.setMeasurementMode(QStringLiteral("Intensity (Background Corrected)"));
+    SignalRecorder<QString> refused(&spectrometer, &Spectrometer::run_refused_signal);
+    host.userStart(true);
+    ASSERT_TRUE(refused.wait());
+    ASSERT_TRUE(waitForIdle());
+    // Nothing more comes: no continuation was asked for.
+    bool later = false;
+    QTimer::singleShot(50, [&] { later = true; });
+    ASSERT_TRUE(waitUntil([&] { return later; }));
+
+    ASSERT_EQ(refused.count(), 1);
+    const QString reason = std::get<0>(refused.at(0));
+    EXPECT_TRUE(reason.contains(QStringLiteral("1000"))) << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("3694"))) << reason.toStdString();
+    EXPECT_TRUE(spectra.isEmpty());
+    EXPECT_EQ(startCommands(), 1);
+    EXPECT_TRUE(spectrometer.stop_clicked);
+    EXPECT_FALSE(spectrometer.taskActive());
+}
+
+// An exchange asked for while a frame is being transferred (Internal mode, where a stop lets the
+// read run on): the frame's read is cancelled at once, the exchange's short answer limit is only
+// set once the frame task has let go of the port, and the answer is the device's.
+TEST_F(SpectrometerTest, AnExchangeDuringAFrameTransferCancelsTheReadFirst) {
+    connectDevice();
+    spectrometer.current_itime.set(10e6); // a read limit of 11 s
+    device->blockReads = true;
+    device->frames.push_back(FakeDevice::frame(3696).left(4000)); // the rest never comes
+    host.userStart(true);
+    ASSERT_TRUE(waitUntil([&] { return device->blockedReaders() == 1; }));
+    device->clearLog();
+
+    host.stop_flag = true;
+    const auto answer = spectrometer.sendCommand("<itime?>");
+    EXPECT_EQ(answer, QStringLiteral("<itime:1000>\n"));
+    EXPECT_FALSE(spectrometer.taskActive());
+    EXPECT_EQ(device->timeoutsWhileBusy(), 0);
+    const QStringList log = device->log();
+    const int cancel = log.indexOf(QStringLiteral("cancel"));
+    const int limit = log.indexOf(QStringLiteral("timeout 0.1"));
+    const int write = log.indexOf(QStringLiteral("write <itime?>"));
+    ASSERT_GE(cancel, 0);
+    EXPECT_LT(cancel, limit);
+    EXPECT_LT(limit, write);
+    // The stop sequence's flush belongs to this exchange: it comes before its command.
+    EXPECT_LT(log.lastIndexOf(QStringLiteral("flush")), write);
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_TRUE(spectra.isEmpty());
+}
+
+// A stop asked for while another caller's exchange waits for its answer leaves that exchange's
+// answer alone: no flush, no stop byte lands between its command and its answer.
+TEST_F(SpectrometerTest, AStopDuringAnotherExchangeDoesNotTouchItsAnswer) {
+    connectDevice();
+    spectrometer.setTriggerMode(QStringLiteral("External"));
+    device->beforeReadLine = [this](const QByteArray& written) {
+        if (written == "<itime?>")
+            spectrometer.stopDataStream();
+    };
+    device->clearLog();
+    EXPECT_EQ(spectrometer.sendCommand("<itime?>"), QStringLiteral("<itime:1000>\n"));
+    const QStringList log = device->log();
+    const int write = log.indexOf(QStringLiteral("write <itime?>"));
+    const int read = log.indexOf(QStringLiteral("readLine"), write);
+    ASSERT_GE(write, 0);
+    ASSERT_GT(read, write);
+    EXPECT_EQ(log.mid(write + 1, read - write - 1), QStringList());
+}
+
+// Every frame belongs to the run it was read for. A frame whose task ended before a stop, but
+// which reaches the user-interface thread only after the next run began, is not summed into
+// that run's spectrum.
+TEST_F(SpectrometerTest, AFrameOfAStoppedRunNeverEntersTheNextRun) {
+    connectDevice();
+    spectrometer.setAccumulationLookBack(2);
+    host.userStart(true);
+    // The first run's frame is read; its result waits in the event queue (no events are
+    // processed until both runs have read their frame).
+    const QDeadlineTimer deadline(10000);
+    while (spectrometer.taskActive() && !deadline.hasExpired())
+        std::this_thread::yield();
+    ASSERT_FALSE(spectrometer.taskActive());
+
+    host.userStop();
+    host.userStart(true);
+    host.stop_flag = true; // no continuation: one frame of the new run
+    while (spectrometer.taskActive() && !deadline.hasExpired())
+        std::this_thread::yield();
+    ASSERT_FALSE(spectrometer.taskActive());
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(spectra.isEmpty());
+    EXPECT_EQ(spectrometer.processor->accumulated_frames(), 1);
+}
+
+// Devices of any accepted pixel range deliver frames, also those whose whole frame is shorter
+// than the usual wait threshold.
+struct PixelsCase {
+    const char* name;
+    int pixels;
+};
+
+class FrameLength : public SpectrometerTest, public ::testing::WithParamInterface<PixelsCase> {};
+
+TEST_P(FrameLength, EveryPixelRangeDeliversItsSpectrum) {
+    const int pixels = GetParam().pixels;
+    device->pixels = pixels;
+    device->endPixelAnswer = "<endpixel:" + QByteArray::number(pixels - 1) + ">\n";
+    connectDevice();
+    ASSERT_EQ(spectrometer.chunk_size, pixels + 2);
+    LogCapture log;
+    SignalRecorder<bool> singleShotStop(&spectrometer, &Spectrometer::single_shot_stop_signal);
+    host.userStart(false);
+    ASSERT_TRUE(singleShotStop.wait());
+    ASSERT_TRUE(waitForIdle());
+    ASSERT_EQ(spectra.size(), 1);
+    EXPECT_EQ(spectra.first().size(), pixels);
+    EXPECT_FALSE(log.contains(QtWarningMsg, QStringLiteral("Hang")));
+    EXPECT_EQ(startCommands(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pixels, FrameLength,
+                         ::testing::Values(PixelsCase{"Pixels1000", 1000},
+                                           PixelsCase{"Pixels1600", 1600},
+                                           PixelsCase{"Pixels3694", 3694}),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 } // namespace

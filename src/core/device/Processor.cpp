@@ -49,6 +49,7 @@ Processor::Processor(SensitivitySource sensitivities, QObject* parent)
 
 std::optional<QVector<double>> Processor::addData(const QVector<quint16>& frame) {
     std::lock_guard<std::mutex> lock(mutex_);
+    last_refusal_.reset();
     const int n = frame.size();
     if (n == 0) {
         qCCritical(lcProcessor).noquote() << QStringLiteral("An empty frame was refused");
@@ -87,8 +88,14 @@ std::optional<QVector<double>> Processor::addData(const QVector<quint16>& frame)
     return current_data_;
 }
 
+std::optional<QString> Processor::lastRefusal() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return last_refusal_;
+}
+
 void Processor::clear() {
     std::lock_guard<std::mutex> lock(mutex_);
+    last_refusal_.reset();
     frames_ = 0;
     averaging_data_.clear();
     current_data_.reset();
@@ -124,8 +131,11 @@ std::optional<QVector<double>> Processor::measureLocked(QVector<double> mean) co
 bool Processor::applyLocked(QVector<double>& values) const {
     const QString& mode = measurement_mode_;
     const int n = values.size();
-    if (!tablesFitLocked(mode, n, true))
+    if (const auto why = refusalLocked(mode, n)) {
+        qCCritical(lcProcessor).noquote() << *why;
+        last_refusal_ = *why;
         return false;
+    }
     if (mode == intensity())
         return true;
 
@@ -140,12 +150,12 @@ bool Processor::applyLocked(QVector<double>& values) const {
         const QVector<double> sensitivities = sensitivities_ ? sensitivities_() : QVector<double>();
         if (sensitivities.size() != n) {
             // The table changed between the check and here; never index past it.
-            qCCritical(lcProcessor).noquote()
-                << QStringLiteral("Cannot measure %1: the sensitivity table has %2 values, the "
-                                  "spectrum %3")
-                       .arg(mode)
-                       .arg(sensitivities.size())
-                       .arg(n);
+            last_refusal_ = QStringLiteral("Cannot measure %1: the sensitivity table has %2 "
+                                           "values, the spectrum %3")
+                                .arg(mode)
+                                .arg(sensitivities.size())
+                                .arg(n);
+            qCCritical(lcProcessor).noquote() << *last_refusal_;
             return false;
         }
         const double* f = sensitivities.constData();
@@ -162,27 +172,20 @@ bool Processor::applyLocked(QVector<double>& values) const {
     return true;
 }
 
-bool Processor::tablesFitLocked(const QString& mode, int pixelCount, bool log) const {
+std::optional<QString> Processor::refusalLocked(const QString& mode, int pixelCount) const {
     const auto refuse = [&](const QString& table, int size) {
-        if (log)
-            qCCritical(lcProcessor).noquote()
-                << QStringLiteral("Cannot measure %1: the %2 has %3 values, the spectrum %4")
-                       .arg(mode, table)
-                       .arg(size)
-                       .arg(pixelCount);
-        return false;
+        return QStringLiteral("Cannot measure %1: the %2 has %3 values, the spectrum %4")
+            .arg(mode, table)
+            .arg(size)
+            .arg(pixelCount);
     };
 
-    if (!DeviceCommands::MEASUREMENTS().contains(mode)) {
-        if (log)
-            qCCritical(lcProcessor).noquote()
-                << QStringLiteral("Unknown measurement type: %1").arg(mode);
-        return false;
-    }
+    if (!DeviceCommands::MEASUREMENTS().contains(mode))
+        return QStringLiteral("Unknown measurement type: %1").arg(mode);
     if (pixelCount <= 0)
-        return false;
+        return QStringLiteral("Cannot measure %1: the spectrum has no values").arg(mode);
     if (mode == intensity())
-        return true;
+        return std::nullopt;
     if (background_data_.size() != pixelCount)
         return refuse(QStringLiteral("background"), background_data_.size());
     if (mode == sensitivityCorrected()) {
@@ -193,7 +196,7 @@ bool Processor::tablesFitLocked(const QString& mode, int pixelCount, bool log) c
     if ((mode == transmissionType() || mode == absorptionType()) &&
         reference_data_.size() != pixelCount)
         return refuse(QStringLiteral("reference"), reference_data_.size());
-    return true;
+    return std::nullopt;
 }
 
 std::optional<QVector<double>> Processor::calculateTransmission(const QVector<double>& data) const {
@@ -253,8 +256,12 @@ QVector<double> Processor::absorption(QVector<double> transmission) {
 }
 
 bool Processor::canMeasure(const QString& mode, int pixelCount) const {
+    return !refusal(mode, pixelCount);
+}
+
+std::optional<QString> Processor::refusal(const QString& mode, int pixelCount) const {
     std::lock_guard<std::mutex> lock(mutex_);
-    return tablesFitLocked(mode, pixelCount, false);
+    return refusalLocked(mode, pixelCount);
 }
 
 QString Processor::measurement_mode() const {

@@ -63,6 +63,12 @@ public:
 
     // True when `mode` is a known type and every table it needs has `pixelCount` values.
     bool canMeasure(const QString& mode, int pixelCount) const;
+    // Why a spectrum of `pixelCount` values cannot be measured as `mode` (the table and both
+    // lengths), or no value when it can.
+    std::optional<QString> refusal(const QString& mode, int pixelCount) const;
+    // Why the spectrum completed by the last addData was refused; no value when it was not
+    // (or no spectrum was completed).
+    std::optional<QString> lastRefusal() const;
 
     QString measurement_mode() const;
     QVector<double> background_data() const;
@@ -90,7 +96,7 @@ private:
     std::optional<QVector<double>> measureLocked(QVector<double> mean) const;
     // Converts `values` (the mean) in place; false when the type cannot be measured.
     bool applyLocked(QVector<double>& values) const;
-    bool tablesFitLocked(const QString& mode, int pixelCount, bool log) const;
+    std::optional<QString> refusalLocked(const QString& mode, int pixelCount) const;
 
     mutable std::mutex mutex_;
     SensitivitySource sensitivities_;
@@ -102,4 +108,5 @@ private:
     QVector<quint64> averaging_data_;
     qint64 frames_ = 0; // frames in averaging_data_
     std::optional<QVector<double>> current_data_;
+    mutable std::optional<QString> last_refusal_;
 };

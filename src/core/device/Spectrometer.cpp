@@ -34,6 +34,8 @@ constexpr double LONGEST_ITIME_SECONDS = 10.0; // used while no integration time
 constexpr double EXCHANGE_RETRY = 0.2;
 constexpr double STEP_PAUSE = 0.01;
 constexpr double PORT_CLOSE_WAIT = 2.0; // for a task to end after its read was cancelled
+constexpr double TASK_END_WAIT = 0.5;   // an exchange waits this long for a cancelled frame task
+constexpr double CANCEL_REPEAT = 0.02;  // ... cancelling its read again at this interval
 
 const QString INTERNAL = QStringLiteral("Internal");
 const QString EXTERNAL = QStringLiteral("External");
@@ -195,14 +197,14 @@ std::shared_ptr<Serial> Spectrometer::openPort(const QString& portName) {
     });
 }
 
-void Spectrometer::selectCOM(const std::optional<COMObject>& com) {
+Spectrometer::Connection Spectrometer::selectCOM(const std::optional<COMObject>& com) {
     if (!com)
-        return;
+        return {false, QStringLiteral("No device selected")};
     device_name = com->toString();
     if (!com->port) {
         qCCritical(lcSpectrometer).noquote()
             << QStringLiteral("No port given for %1").arg(device_name);
-        return;
+        return {false, QStringLiteral("No port given for %1").arg(device_name)};
     }
     const QString portName = *com->port;
 
@@ -217,16 +219,15 @@ void Spectrometer::selectCOM(const std::optional<COMObject>& com) {
     std::shared_ptr<Serial> port;
     try {
         port = openPort(portName);
-    } catch (const SerialWriteTimeout&) {
+    } catch (const SerialWriteTimeout& error) {
+        // Not shown here: the caller tells the user once (a reconnection tries several times).
         qCWarning(lcSpectrometer).noquote()
             << QStringLiteral("Timeout connecting to spectrometer at %1").arg(portName);
-        showError(Worker::errorRecord(std::current_exception(), StackTrace::capture()));
-        return;
-    } catch (const SerialError&) {
+        return {false, QString::fromUtf8(error.what())};
+    } catch (const SerialError& error) {
         qCWarning(lcSpectrometer).noquote()
             << QStringLiteral("Error connecting to spectrometer at %1").arg(portName);
-        showError(Worker::errorRecord(std::current_exception(), StackTrace::capture()));
-        return;
+        return {false, QString::fromUtf8(error.what())};
     }
     if (const auto old = serial.exchange(port); old && old->isOpen()) {
         try {
@@ -240,7 +241,8 @@ void Spectrometer::selectCOM(const std::optional<COMObject>& com) {
     is_running = false;
     if (!trigger_mode.get())
         trigger_mode.set(INTERNAL);
-    port->resetInputBuffer();
+    if (!port->resetInputBuffer())
+        return {false, QStringLiteral("The device at %1 stopped answering").arg(portName)};
     if (const auto itime = getItime())
         port->setTimeout(std::max(MIN_INTERNAL_LIMIT,
                                   INTERNAL_LIMIT_FACTOR * static_cast<double>(*itime) / 1e6));
@@ -248,28 +250,31 @@ void Spectrometer::selectCOM(const std::optional<COMObject>& com) {
     cmd_send_in_progress = false;
     stopping_data_stream = false;
 
-    const auto fail = [&](const char* what) {
-        qCWarning(lcSpectrometer).noquote() << QString::fromLatin1(what).arg(portName);
+    const auto fail = [&](const char* what) -> Connection {
+        const QString message = QString::fromLatin1(what).arg(portName);
+        qCWarning(lcSpectrometer).noquote() << message;
         showError(Worker::errorRecord(std::current_exception(), StackTrace::capture()));
+        return {false, message};
     };
     try {
         getScanLength();
     } catch (const SerialWriteTimeout&) {
-        fail("Timeout retrieving scan length of spectrometer at %1");
-        return;
+        return fail("Timeout retrieving scan length of spectrometer at %1");
     }
     try {
         getWavelengths();
     } catch (const SerialWriteTimeout&) {
-        fail("Timeout retrieving wavelength range of spectrometer at %1");
-        return;
+        return fail("Timeout retrieving wavelength range of spectrometer at %1");
     }
     try {
         getSensitivities();
     } catch (const SerialWriteTimeout&) {
-        fail("Timeout retrieving sensitivities of spectrometer at %1");
-        return;
+        return fail("Timeout retrieving sensitivities of spectrometer at %1");
     }
+    // The device went away while its set-up was read.
+    if (port->lost())
+        return {false, QStringLiteral("The device at %1 stopped answering").arg(portName)};
+    return {true, QString()};
 }
 
 void Spectrometer::closeCOMPort() {
@@ -297,44 +302,74 @@ void Spectrometer::closeCOMPort() {
     }
 }
 
-void Spectrometer::resetCalibration() {
+bool Spectrometer::resetCalibration() {
     if (!hasOpenPort())
-        return;
+        return false;
     if (is_running)
         stopDataStream();
-    sendCommand(encoded(QStringLiteral("resetwavcal"), 1));
+    if (!sendCommand(encoded(QStringLiteral("resetwavcal"), 1)))
+        return false;
     getScanLength();
     getWavelengths();
+    return true;
 }
 
 std::optional<QString> Spectrometer::sendCommand(const QByteArray& cmd) {
-    stopDataStream();
+    requestStop();
     const auto port = serial.get();
-    if (!port)
+    if (!port || !port->isOpen()) {
+        qCWarning(lcSpectrometer).noquote()
+            << QStringLiteral("cmd: %1 not sent: no device connected").arg(QString::fromUtf8(cmd));
         return std::nullopt;
+    }
 
     // One exchange at a time; a second caller tries again every 0.2 s.
     while (cmd_send_in_progress.exchange(true))
         pause(EXCHANGE_RETRY);
     const ScopeExit release([this] { cmd_send_in_progress = false; });
-    return writeAndReadResponse(port, cmd);
+    try {
+        return writeAndReadResponse(port, cmd);
+    } catch (const SerialWriteTimeout&) {
+        throw;
+    } catch (const SerialError& error) {
+        // The port was closed under the exchange: nothing went out, or no answer can come.
+        qCWarning(lcSpectrometer).noquote()
+            << QStringLiteral("cmd: %1 failed: %2")
+                   .arg(QString::fromUtf8(cmd), QString::fromUtf8(error.what()));
+        return std::nullopt;
+    }
+}
+
+void Spectrometer::endFrameTask(const std::shared_ptr<Serial>& port) {
+    // An Internal-mode read runs to its end unless cancelled. Cancel it (again, should the task
+    // be between two operations when a cancel comes) until the task has ended, within the bound.
+    using SteadyClock = std::chrono::steady_clock;
+    const auto deadline = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                                   std::chrono::duration<double>(TASK_END_WAIT));
+    while (taskActive()) {
+        port->cancelRead();
+        if (waitForTaskEnd(CANCEL_REPEAT))
+            return;
+        if (SteadyClock::now() >= deadline) {
+            qCWarning(lcSpectrometer).noquote()
+                << QStringLiteral("The frame task did not end within %1 s of its cancel")
+                       .arg(TASK_END_WAIT);
+            return;
+        }
+    }
 }
 
 std::optional<QString> Spectrometer::writeAndReadResponse(const std::shared_ptr<Serial>& port,
                                                           const QByteArray& cmd) {
+    is_running = false;
+    // The frame task gives the port up first; its stopped read must not take the answer, nor
+    // run under the exchange's read limit.
+    endFrameTask(port);
+    // The stop sequence runs here, inside the exchange, so that its flush and stop byte can
+    // never land in another caller's exchange.
+    stopSequence(port);
     const ReadLimitRestorer restorer(port);
     port->setTimeout(EXCHANGE_LIMIT);
-    is_running = false;
-    stopDataStream();
-    // In Internal mode a stopped frame read runs to its end; its frame must not be taken for the
-    // answer. Wait for it within the read limit it runs under, then cancel what is left.
-    if (taskActive()) {
-        const double readLimit = std::min(restorer.previous(), PORT_LIMIT_SECONDS);
-        if (!waitForTaskEnd(readLimit + 0.5)) {
-            port->cancelRead();
-            waitForTaskEnd(PORT_CLOSE_WAIT);
-        }
-    }
     pause(0.1);
     qCInfo(lcSpectrometer).noquote() << QStringLiteral("cmd: %1").arg(QString::fromUtf8(cmd));
     if (!port->write(cmd))
@@ -348,16 +383,19 @@ std::optional<QString> Spectrometer::writeAndReadResponse(const std::shared_ptr<
     return QString::fromLatin1(*line);
 }
 
-void Spectrometer::setItime(double value, bool restart) {
+bool Spectrometer::setItime(double value, bool restart) {
     if (is_running)
         stopDataStream();
     const auto current = current_itime.get();
     if (!current || *current != value) {
+        // Stored only once the command went out: a device that never heard it keeps the old one.
+        if (!sendCommand(encoded(QStringLiteral("itime"), value)))
+            return false;
         current_itime.set(value);
-        sendCommand(encoded(QStringLiteral("itime"), value));
     }
     if (restart && host_)
         host_->startDataStream(true);
+    return true;
 }
 
 std::optional<qint64> Spectrometer::getItime() {
@@ -643,19 +681,43 @@ void Spectrometer::startDataStream(bool continuous) {
     taskAlive_ = true;
     if (!pool_)
         pool_ = host_ && host_->threadpool() ? host_->threadpool() : QThreadPool::globalInstance();
+    const quint64 generation = runGeneration_;
     lock.unlock();
-    launchTask(continuous);
+    launchTask(continuous, generation);
 }
 
-void Spectrometer::launchTask(bool continuous) {
+void Spectrometer::handOver() {
+    std::unique_lock<std::mutex> lock(taskMutex_);
+    // The successor belongs to the run of the task that hands over: a stop since then (a newer
+    // generation) keeps it from ever being launched.
+    pendingStart_ = PendingStart{is_continuous.load(), taskGeneration_};
+}
+
+void Spectrometer::launchTask(bool continuous, quint64 generation) {
     is_continuous = continuous;
+    {
+        std::unique_lock<std::mutex> lock(taskMutex_);
+        taskGeneration_ = generation;
+    }
     auto* worker = new Worker([this](const Emitter& result_signal, const Emitter& progress_signal) {
         createData(result_signal, progress_signal);
     });
     WorkerSignals* const out = worker->worker_signals();
     connect(out, &WorkerSignals::finished, this, &Spectrometer::threadComplete,
             Qt::QueuedConnection);
-    connect(out, &WorkerSignals::result, this, &Spectrometer::notifyGui, Qt::QueuedConnection);
+    // Every frame carries the run it was read for: one read before a stop never enters a later
+    // run, however late it arrives.
+    connect(
+        out, &WorkerSignals::result, this,
+        [this, generation](const QVariant& data) {
+            if (generation != runGeneration_) {
+                qCInfo(lcSpectrometer).noquote()
+                    << QStringLiteral("A frame of an ended run was dropped");
+                return;
+            }
+            notifyGui(data);
+        },
+        Qt::QueuedConnection);
     connect(out, &WorkerSignals::error, this, &Spectrometer::showError, Qt::QueuedConnection);
     pool_->start(worker);
 }
@@ -672,22 +734,37 @@ void Spectrometer::finishTask(bool failed) {
         return;
     }
     lock.unlock();
-    launchTask(next->continuous);
+    launchTask(next->continuous, next->generation);
+}
+
+void Spectrometer::requestStop() {
+    stop_clicked = true;
+    std::unique_lock<std::mutex> lock(taskMutex_);
+    ++runGeneration_;
+    pendingStart_.reset();
 }
 
 void Spectrometer::stopDataStream() {
-    stop_clicked = true;
-    {
-        std::unique_lock<std::mutex> lock(taskMutex_);
-        ++runGeneration_;
-        pendingStart_.reset();
-    }
+    requestStop();
     stop();
 }
 
 void Spectrometer::stop() {
     const auto port = serial.get();
-    if (!port || stopping_data_stream.exchange(true))
+    if (!port)
+        return;
+    // An exchange under way ran the stop sequence itself and owns the port until it ends: a
+    // flush now would take its answer.
+    if (cmd_send_in_progress) {
+        processor->clear();
+        is_running = false;
+        return;
+    }
+    stopSequence(port);
+}
+
+void Spectrometer::stopSequence(const std::shared_ptr<Serial>& port) {
+    if (stopping_data_stream.exchange(true))
         return;
     const ScopeExit done([this] { stopping_data_stream = false; });
     processor->clear();
@@ -759,8 +836,11 @@ Spectrometer::ReadOutcome Spectrometer::triggerRead(const Emitter& result_signal
             port->write(command);
     }
 
-    // Wait on the port itself for the first part of a frame, the stop flag or the read limit.
-    const auto waited = port->waitForBytes(READ_THRESHOLD_BYTES, port->timeout(), &stop_clicked);
+    // Wait on the port itself for the first part of a frame, the stop flag or the read limit. A
+    // frame shorter than the usual threshold is waited for whole.
+    const int words = chunk_size;
+    const qint64 threshold = std::min<qint64>(READ_THRESHOLD_BYTES, 2 * static_cast<qint64>(words));
+    const auto waited = port->waitForBytes(threshold, port->timeout(), &stop_clicked);
     if (!waited)
         throw SerialError("The serial port failed while waiting for a frame");
     switch (*waited) {
@@ -778,7 +858,6 @@ Spectrometer::ReadOutcome Spectrometer::triggerRead(const Emitter& result_signal
     if (stop_clicked)
         return ReadOutcome::Stopped;
 
-    const int words = chunk_size;
     const QByteArray bytes = port->read(2 * static_cast<qint64>(words)).value_or(QByteArray());
     if (!is_running)
         return ReadOutcome::Dropped; // a stop came during the read
@@ -808,7 +887,7 @@ void Spectrometer::handleHang() {
     pause(STEP_PAUSE);
     is_running = false;
     // The new task starts once this one has ended.
-    startDataStream(is_continuous);
+    handOver();
 }
 
 void Spectrometer::errorRecovery(const QByteArray& data) {
@@ -836,7 +915,7 @@ void Spectrometer::errorRecovery(const QByteArray& data) {
     // The run goes on by itself (the stop sequence above leaves stop_clicked alone): a new task
     // reads the next frame once this one has ended, unless the user stops first.
     if (!stop_clicked)
-        startDataStream(is_continuous);
+        handOver();
 }
 
 void Spectrometer::countFrame() {
@@ -858,6 +937,14 @@ void Spectrometer::notifyGui(const QVariant& data) {
         return;
     const auto spectrum = processor->addData(data.value<QVector<quint16>>());
     data_received = spectrum.has_value();
+    if (!spectrum) {
+        if (const auto why = processor->lastRefusal()) {
+            // Every further spectrum would be refused the same way: the run ends here.
+            stopDataStream();
+            emit run_refused_signal(*why);
+            return;
+        }
+    }
     if (spectrum)
         emit update_ws_signal(*spectrum);
     else if (host_)

@@ -41,10 +41,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcSpectrometer)
 // One frame task at a time, and no waiting on the user-interface thread for it: a start asked
 // for while a task is still alive (the stopped task of the previous run finishing its read, or a
 // task handing over after a hang or a bad frame) is kept and launched by that task as it ends,
-// unless a stop comes first. The only waits for a task are bounded: sendCommand waits for a
-// stopped Internal-mode read to finish for at most its read time limit (capped at 15 s) plus
-// 0.5 s, then cancels it and waits at most 2 s more; closeCOMPort and selectCOM cancel the
-// pending read and wait at most 2 s; the destructor cancels the read once a second until the
+// unless a stop comes first. The only waits for a task are bounded: sendCommand cancels a
+// stopped read and waits at most 0.5 s for its task to end; closeCOMPort and selectCOM cancel
+// the pending read and wait at most 2 s; the destructor cancels the read once a second until the
 // task has ended (the port's operations return on a cancel, writes within the write limit).
 //
 // Run order per frame: startDataStream -> createData (pool) -> notifyGui (UI thread) -> the
@@ -87,15 +86,31 @@ public:
     // start = now, scans = 0: what the user's start of a run does.
     void resetFps();
 
+    // What became of a connection: `opened` when the port is open and its set-up was read (a
+    // failed query falls back to safe values and still counts), else why not.
+    struct Connection {
+        bool opened = false;
+        QString error;
+    };
+
     // --- connection and queries ---------------------------------------------------------------
-    void selectCOM(const std::optional<COMObject>& com);
+    // Opens the port and reads the device's set-up. A port that cannot be opened is logged and
+    // its reason returned, not shown: the caller tells the user once.
+    Connection selectCOM(const std::optional<COMObject>& com);
     void closeCOMPort();
-    void resetCalibration();
+    // False when the reset command did not go out (no open port, a failed exchange).
+    bool resetCalibration();
     // The answer line (with its line ending), "No response" for an empty line, no value without
-    // a port, on a port failure or a non-ASCII answer. Throws SerialWriteTimeout.
+    // an open port, on a port failure or a non-ASCII answer. Throws SerialWriteTimeout.
+    //
+    // Stops the stream first. Inside the exchange (one at a time) a frame task still alive has
+    // its read cancelled and is waited for at most 0.5 s, then the stop sequence runs and the
+    // 0.1 s answer limit is set: never while a frame task holds the port.
     std::optional<QString> sendCommand(const QByteArray& cmd);
     // `value` in microseconds; `restart` asks the host to start a continuous run afterwards.
-    void setItime(double value, bool restart = false);
+    // Stores the value only once the command went out; false when it could not be sent (no
+    // open port, a failed exchange), leaving current_itime as it was.
+    bool setItime(double value, bool restart = false);
     // Microseconds as read from the device, or the last known value (no value when none).
     std::optional<qint64> getItime();
     void setDelayTime(double value);
@@ -124,10 +139,11 @@ public:
 
     // --- acquisition --------------------------------------------------------------------------
     void startDataStream(bool continuous);
-    // Requests a stop (stop_clicked), cancels a start not yet launched and runs the stop
-    // sequence.
+    // Requests a stop (stop_clicked), cancels a start not yet launched, ends the run (frames
+    // read for it are dropped on arrival) and runs the stop sequence.
     void stopDataStream();
-    // The stop sequence alone; leaves stop_clicked as it is.
+    // The stop sequence alone; leaves stop_clicked as it is. While an exchange is under way only
+    // the flags and partial sums are cleared: the exchange stops the device itself.
     void stop();
     // The frame task's function; ignores progress_signal.
     void createData(const Emitter& result_signal, const Emitter& progress_signal);
@@ -189,6 +205,9 @@ signals:
     void traceback_signal(const ErrorRecord& record);
     // A bad frame was met; `errors` is the count since connection. The run goes on by itself.
     void bad_frame_signal(int errors);
+    // The processor refused a completed spectrum (a background, reference or sensitivity table
+    // of another length than the frame); the run has been stopped. `reason` names the lengths.
+    void run_refused_signal(const QString& reason);
 
 private:
     struct PendingStart {
@@ -201,7 +220,14 @@ private:
     std::optional<QString> writeAndReadResponse(const std::shared_ptr<Serial>& port,
                                                 const QByteArray& cmd);
     void pause(double seconds) const;
-    void launchTask(bool continuous);
+    // stop_clicked, a new run generation, no kept start.
+    void requestStop();
+    void stopSequence(const std::shared_ptr<Serial>& port);
+    // Cancels the frame task's pending read until the task has ended, at most 0.5 s.
+    void endFrameTask(const std::shared_ptr<Serial>& port);
+    void launchTask(bool continuous, quint64 generation);
+    // Keeps a start for the running task's own run, launched as the task ends (hang, bad frame).
+    void handOver();
     // Marks the task ended, or launches the start kept for it; `failed`: the task ended with an
     // error, after which no kept start is launched.
     void finishTask(bool failed);
@@ -222,5 +248,7 @@ private:
     bool taskAlive_ = false;
     bool closing_ = false;
     std::optional<PendingStart> pendingStart_;
+    // Bumped by every stop: a run is the span between two stops.
     std::atomic<quint64> runGeneration_{0};
+    quint64 taskGeneration_ = 0; // the run of the live task
 };

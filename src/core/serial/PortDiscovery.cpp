@@ -62,15 +62,25 @@ std::optional<QString> PortDiscovery::probe(SerialPort& port) {
     return text.mid(1, text.size() - 2);
 }
 
-std::optional<COMObject> PortDiscovery::probePort(const QString& portName) const {
+void PortDiscovery::probePort(const QString& portName, Survey& survey) const {
+    std::unique_ptr<SerialPort> port;
     try {
-        std::unique_ptr<SerialPort> port = opener_(portName);
+        port = opener_(portName);
+    } catch (const SerialError& error) {
+        // A port that is there but will not open is offered with its reason, not left out.
+        const QString reason = QString::fromUtf8(error.what());
+        qCWarning(lcPortDiscovery).noquote()
+            << QStringLiteral("Port %1 cannot be opened: %2").arg(portName, reason);
+        survey.refused << RefusedPort{portName, reason};
+        return;
+    }
+    try {
         if (!port)
-            return std::nullopt;
+            return;
         const std::optional<QString> name = probe(*port);
         port->close();
         if (name && name->contains(kDeviceMarker))
-            return COMObject(portName, *name);
+            survey.devices << COMObject(portName, *name);
     } catch (...) {
         const auto info = StackTrace::describe(std::current_exception());
         qCCritical(lcPortDiscovery).noquote()
@@ -79,25 +89,28 @@ std::optional<COMObject> PortDiscovery::probePort(const QString& portName) const
                                   StackTrace::capture())
                    .join(QString());
     }
-    return std::nullopt;
 }
 
 QList<COMObject> PortDiscovery::listComPorts() const {
-    QList<COMObject> found;
+    return survey().devices;
+}
+
+PortDiscovery::Survey PortDiscovery::survey() const {
+    Survey found;
     QStringList probed;
     for (const PortInfo& info : lister_.availablePorts()) {
         if (!isCandidate(info))
             continue;
         probed << info.portName;
-        if (auto com = probePort(info.portName))
-            found << *com;
+        probePort(info.portName, found);
     }
     for (const QString& extra : extraPorts_) {
         if (probed.contains(extra))
             continue;
         probed << extra;
-        if (auto com = probePort(extra))
-            found << *com;
+        // An extra port that does not exist is simply not there.
+        if (QFileInfo::exists(extra))
+            probePort(extra, found);
     }
     return found;
 }

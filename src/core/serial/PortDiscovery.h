@@ -29,8 +29,21 @@ public:
     // Whether a listed port may be a spectrometer: USB serial and CDC-ACM ports, never Bluetooth.
     static bool isCandidate(const PortInfo& port);
 
+    // A candidate port that exists but cannot be opened, and why (permission denied, busy).
+    struct RefusedPort {
+        QString port;
+        QString reason;
+    };
+    // What a probe of every candidate port found.
+    struct Survey {
+        QList<COMObject> devices;
+        QList<RefusedPort> refused;
+    };
+
     // The spectrometers found, in the system's port order, then the extra ports.
     QList<COMObject> listComPorts() const;
+    // The same, with the ports that could not be opened to be probed.
+    Survey survey() const;
 
     // The system names of the ports present now: the listed ones and the extra ones that exist.
     QStringList presentPorts() const;
@@ -39,7 +52,8 @@ public:
     static std::optional<QString> probe(SerialPort& port);
 
 private:
-    std::optional<COMObject> probePort(const QString& portName) const;
+    // Adds what probing one port found to `survey`.
+    void probePort(const QString& portName, Survey& survey) const;
 
     const PortLister& lister_;
     Opener opener_;

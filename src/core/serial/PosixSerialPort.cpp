@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -24,6 +26,22 @@ constexpr qint64 maxDrainBytes = 1 << 20;
 
 std::string osMessage(int error) {
     return std::strerror(error);
+}
+
+// Why a port could not be opened, with the remedy where there is one: access to a serial device
+// is granted through the group that owns it (usually "dialout").
+std::string openFailureMessage(const QString& path, int error) {
+    std::string message = "could not open port " + path.toStdString() + ": " + osMessage(error);
+    if (error != EACCES && error != EPERM)
+        return message;
+    std::string groupName = "dialout";
+    struct stat info {};
+    if (::stat(path.toLocal8Bit().constData(), &info) == 0)
+        if (const struct group* owner = ::getgrgid(info.st_gid); owner && owner->gr_name)
+            groupName = owner->gr_name;
+    return message + ". Your user must be in the group \"" + groupName +
+           "\" that owns the device (sudo usermod -aG " + groupName +
+           " $USER), then log out and in again.";
 }
 
 void closeQuietly(int& fd) {
@@ -60,7 +78,7 @@ PosixSerialPort::PosixSerialPort(const QString& path, double readTimeoutSeconds,
     fd_ = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) {
         const int error = errno;
-        throw SerialError("could not open port " + path.toStdString() + ": " + osMessage(error));
+        throw SerialError(openFailureMessage(path, error));
     }
 
     termios settings{};
@@ -252,10 +270,12 @@ QByteArray PosixSerialPort::takeFromBuffer(qint64 size) {
 }
 
 QByteArray PosixSerialPort::read(qint64 size) {
-    const quint64 generation = cancelGeneration_.load();
     std::shared_lock lifetime(lifetimeMutex_);
     ensureOpen();
     std::lock_guard reading(readMutex_);
+    // Taken once this operation holds the port: a cancel aimed at the read before it is not
+    // meant for this one.
+    const quint64 generation = cancelGeneration_.load();
     if (size <= 0)
         return {};
 
@@ -274,10 +294,12 @@ QByteArray PosixSerialPort::read(qint64 size) {
 }
 
 QByteArray PosixSerialPort::readLine() {
-    const quint64 generation = cancelGeneration_.load();
     std::shared_lock lifetime(lifetimeMutex_);
     ensureOpen();
     std::lock_guard reading(readMutex_);
+    // Taken once this operation holds the port: a cancel aimed at the read before it is not
+    // meant for this one.
+    const quint64 generation = cancelGeneration_.load();
 
     const Clock::time_point deadline = deadlineAfter(readTimeout_.load());
     drainIntoBuffer(false);
@@ -317,10 +339,12 @@ qint64 PosixSerialPort::inWaiting() {
 SerialPort::WaitResult PosixSerialPort::waitForBytes(qint64 count, double timeoutSeconds,
                                                      const std::atomic<bool>* stop) {
     using namespace std::chrono_literals;
-    const quint64 generation = cancelGeneration_.load();
     std::shared_lock lifetime(lifetimeMutex_);
     ensureOpen();
     std::lock_guard reading(readMutex_);
+    // Taken once this operation holds the port: a cancel aimed at the read before it is not
+    // meant for this one.
+    const quint64 generation = cancelGeneration_.load();
 
     const Clock::time_point deadline = deadlineAfter(timeoutSeconds);
     // Whatever arrives is moved into the buffer, so the next poll sleeps until more comes

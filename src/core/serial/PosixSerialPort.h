@@ -16,8 +16,9 @@
 //
 // The descriptor is non-blocking; every blocking operation polls it together with an event
 // descriptor that cancelRead() signals, so a pending read, line read or wait on one thread
-// returns at once when another thread cancels it. Only operations pending at the time of the
-// cancel are affected; a later read runs normally. Reads and writes hold separate locks, so a
+// returns at once when another thread cancels it. Only the operation that holds the port at the
+// time of the cancel is affected; one still waiting for it to end, and any later read, runs
+// normally. Reads and writes hold separate locks, so a
 // write (the stop byte from the user-interface thread) never waits behind a pending read.
 //
 // Bytes that arrive beyond what a read takes (after a line feed, or drained by waitForBytes) are

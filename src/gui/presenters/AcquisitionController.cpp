@@ -84,6 +84,15 @@ AcquisitionController::AcquisitionController(MainWindowPresenter& main_presenter
 void AcquisitionController::startDataStream(bool is_continuous) {
     if (!deviceConnected())
         return;
+    // A background, reference or sensitivity table of another length than the device's frames
+    // would refuse every spectrum: say so now instead of running.
+    const int pixels = spectrometer->chunk_size - 2;
+    if (const auto why =
+            spectrometer->processor->refusal(spectrometer->processor->measurement_mode(), pixels)) {
+        clearSpecialRequest();
+        NotifyUser(main_window, QStringLiteral("Cannot Measure"), *why).show();
+        return;
+    }
     {
         // The start restarts the run itself: a setting committed here must not restart it too.
         const QScopedValueRollback<bool> starting(starting_, true);
@@ -111,7 +120,27 @@ void AcquisitionController::startNormalDataStream(bool is_continuous) {
         main_window->toolbox_view()->toolbox_presenter->toggleCommentsAndColour(false);
 }
 
+void AcquisitionController::runRefused(const QString& reason) {
+    stopDataStream();
+    NotifyUser(main_window, QStringLiteral("Cannot Measure"),
+               reason + QStringLiteral(". The run was stopped."))
+        .show();
+}
+
+void AcquisitionController::clearSpecialRequest() {
+    if (!presenter.set_as_background && !presenter.set_as_reference)
+        return;
+    presenter.set_as_background = false;
+    presenter.set_as_reference = false;
+    // The measurement type the user chose is in force again.
+    spectrometer->processor->setMeasurementMode(presenter.previous_mode);
+}
+
 void AcquisitionController::stopDataStream() {
+    // A background or reference not yet measured is no longer asked for: the next spectrum, or
+    // a loaded file, never takes its place. A start committing its settings is not a stop.
+    if (!starting_)
+        clearSpecialRequest();
     presenter.stop_clicked = true;
     spectrometer->stop_clicked = true;
     presenter.last_is_single_shot = true;
@@ -233,15 +262,22 @@ void AcquisitionController::itimeHandler(double i_time) {
     const auto current = spectrometer->current_itime.get();
     if (current && *current == toMicroseconds(i_time))
         return;
-    presenter.updateStatusBar(
-        QStringLiteral("Integration time set to %1 ms").arg(NumberText::format(i_time)));
-    setItime(i_time);
+    if (!spectrometer->hasOpenPort()) {
+        presenter.updateStatusBar(QStringLiteral("No device connected"));
+        return;
+    }
+    if (setItime(i_time))
+        presenter.updateStatusBar(
+            QStringLiteral("Integration time set to %1 ms").arg(NumberText::format(i_time)));
+    else
+        presenter.updateStatusBar(
+            QStringLiteral("Integration time not set: the device could not be reached"));
 }
 
-void AcquisitionController::setItime(double value) {
+bool AcquisitionController::setItime(double value) {
     const bool restart = continuousRunInProgress() && !starting_;
     stopDataStream();
-    spectrometer->setItime(toMicroseconds(value), restart);
+    return spectrometer->setItime(toMicroseconds(value), restart);
 }
 
 // --- delay ---------------------------------------------------------------------------------------
@@ -382,8 +418,15 @@ void AcquisitionController::cleanSlate() {
 
 void AcquisitionController::resetCalibration() {
     stopDataStream();
-    spectrometer->resetCalibration();
-    presenter.updateStatusBar(QStringLiteral("Calibration Reset"));
+    if (!spectrometer->hasOpenPort()) {
+        presenter.updateStatusBar(QStringLiteral("No device connected"));
+        return;
+    }
+    if (spectrometer->resetCalibration())
+        presenter.updateStatusBar(QStringLiteral("Calibration Reset"));
+    else
+        presenter.updateStatusBar(
+            QStringLiteral("Calibration not reset: the device could not be reached"));
 }
 
 // --- helpers -------------------------------------------------------------------------------------

@@ -19,7 +19,11 @@ public:
 
     void startDataStream(bool is_continuous);
     void startNormalDataStream(bool is_continuous);
+    // Stops the run; a background or reference request not yet served is dropped and the
+    // measurement type in force before it is put back.
     void stopDataStream();
+    // The spectrometer refused a spectrum and stopped: the run ends with one message.
+    void runRefused(const QString& reason);
     void enableDisableButtons(bool is_running = true);
 
     void setTriggerMode(const QString& selected);
@@ -27,8 +31,10 @@ public:
     void setMeasurementMode(const QString& selected);
 
     void recallItime();
+    // Commits the integration time; the status bar says whether it was set.
     void itimeHandler(double i_time);
-    void setItime(double value);
+    // False when the device could not be told.
+    bool setItime(double value);
 
     void setDelayTime();
     void updateDelayTime(double value);
@@ -60,6 +66,8 @@ public:
 
 private:
     void setDeviceStatus(const QString& status);
+    // Drops a pending background or reference request and restores the measurement type.
+    void clearSpecialRequest();
     // Starts a single-shot run for a background or reference spectrum unless one is under way.
     void acquireSpecialSpectrum(bool& flag, const QString& mode);
     bool deviceConnected();

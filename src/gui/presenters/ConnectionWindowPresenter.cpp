@@ -34,25 +34,38 @@ void ConnectionWindowPresenter::updateStatusBar() {
         main_window->updateStatusBar(QStringLiteral("Status: %1 Selected").arg(name));
 }
 
+void ConnectionWindowPresenter::disableDeviceActions() {
+    main_window->reset_calibration_action->setEnabled(false);
+    main_window->itime_spinbox->setEnabled(false);
+    main_window->simulated_type_menu->setEnabled(false);
+    main_window->open_command_window_action->setEnabled(false);
+    main_window->calibrate_action->setEnabled(false);
+    enableDisableAcquisitionButtons(false);
+}
+
 bool ConnectionWindowPresenter::setCOMAddress(const std::optional<COMObject>& com) {
     if (!com) {
-        main_window->reset_calibration_action->setEnabled(false);
-        main_window->itime_spinbox->setEnabled(false);
-        main_window->simulated_type_menu->setEnabled(false);
-        main_window->open_command_window_action->setEnabled(false);
-        main_window->calibrate_action->setEnabled(false);
-        enableDisableAcquisitionButtons(false);
+        disableDeviceActions();
         return false;
     }
 
     enableDisableAcquisitionButtons(false);
+    Spectrometer::Connection connection;
     try {
-        main_window->spectrometer->selectCOM(com);
-    } catch (const SerialError&) {
-        const QString message = QStringLiteral(
-            "Unable to connect to selected device, check the connection and try again.");
-        NotifyUser(main_window, QStringLiteral("Serial Error"), message).show();
+        connection = main_window->spectrometer->selectCOM(com);
+    } catch (const SerialError& error) {
+        connection = {false, QString::fromUtf8(error.what())};
+    }
+    if (!connection.opened) {
+        // Nothing that needs the device stays usable, and nothing watches a port never opened.
+        disableDeviceActions();
+        main_window->connection_timer()->stop();
+        const QString message =
+            QStringLiteral("Unable to connect to %1: %2").arg(com->toString(), connection.error);
         qCCritical(lcConnectionPresenter).noquote() << message;
+        main_window->updateStatusBar(QStringLiteral("Unable to connect"));
+        NotifyUser(connect_view, QStringLiteral("Unable to connect"), message).show();
+        connect_view->connectionFailed();
         return true;
     }
 

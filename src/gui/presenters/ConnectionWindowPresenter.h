@@ -17,9 +17,12 @@ public:
     ConnectionWindowPresenter(ConnectionWindowView* connect_view, MainWindow* main_window,
                               QObject* parent = nullptr);
 
-    // Returns false when given no port object; otherwise connects it (errors are reported to
-    // the user) and returns true.
+    // Returns false when given no port object; otherwise connects it and returns true. A port
+    // that cannot be opened is reported to the user ("Unable to connect" with the reason), and
+    // every action that needs the device stays disabled.
     bool setCOMAddress(const std::optional<COMObject>& com);
+    // Disables every action that needs a connected device.
+    void disableDeviceActions();
     // Enables or disables the actions that take spectra.
     void enableDisableAcquisitionButtons(bool enable);
     // "Status: {device} Selected" in the main window's status bar.

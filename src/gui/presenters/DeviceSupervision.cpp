@@ -7,6 +7,7 @@
 #include "views/ConnectionWindowView.h"
 #include "widgets/NotifyUser.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPushButton>
@@ -28,11 +29,19 @@ void DeviceSupervision::setPortSource(std::unique_ptr<PortLister> lister,
 }
 
 QList<COMObject> DeviceSupervision::listComPorts() const {
-    QList<COMObject> ports = PortDiscovery(*lister_, opener_, options_.extra_ports).listComPorts();
+    return surveyPorts().devices;
+}
+
+PortDiscovery::Survey DeviceSupervision::surveyPorts() const {
+    PortDiscovery::Survey found = PortDiscovery(*lister_, opener_, options_.extra_ports).survey();
     if (options_.simulated)
-        ports << COMObject(QString::fromLatin1(COMObject::SIMULATED_DEVICE),
-                           QString::fromLatin1(COMObject::SIMULATED_DEVICE));
-    return ports;
+        found.devices << COMObject(QString::fromLatin1(COMObject::SIMULATED_DEVICE),
+                                   QString::fromLatin1(COMObject::SIMULATED_DEVICE));
+    return found;
+}
+
+bool DeviceSupervision::modalWindowOpen() {
+    return QApplication::activeModalWidget() != nullptr;
 }
 
 QStringList DeviceSupervision::presentPorts() const {
@@ -43,6 +52,9 @@ void DeviceSupervision::checkDeviceConnection() {
     Spectrometer* spectrometer = main_window->spectrometer;
     // A frame read in progress is never interrupted by the check.
     if (spectrometer->is_running)
+        return;
+    // Never beneath a modal window: the watch looks again once it has closed.
+    if (modalWindowOpen())
         return;
     if (spectrometer->COMPort && presentPorts().contains(*spectrometer->COMPort))
         return;
@@ -56,6 +68,9 @@ void DeviceSupervision::checkDeviceConnection() {
 }
 
 void DeviceSupervision::trySerialReconnect() {
+    // A modal window opened meanwhile: no attempt is made (or counted) beneath it.
+    if (modalWindowOpen())
+        return;
     Spectrometer* spectrometer = main_window->spectrometer;
     presenter.reconnection_timer_count += 1;
     const QString port = spectrometer->COMPort.value_or(QString());
@@ -63,8 +78,19 @@ void DeviceSupervision::trySerialReconnect() {
     name.replace(QStringLiteral(" (%1)").arg(port), QString());
     const COMObject com(spectrometer->COMPort, name);
 
+    // Only a port that opens again counts as back; one that is there but cannot be opened is a
+    // failed attempt.
+    bool reopened = false;
     if (!port.isEmpty() && presentPorts().contains(port)) {
-        spectrometer->selectCOM(com);
+        const Spectrometer::Connection connection = spectrometer->selectCOM(com);
+        reopened = connection.opened;
+        if (!reopened)
+            qCWarning(lcMainWindowPresenter).noquote()
+                << QStringLiteral("Reconnection attempt %1 failed: %2")
+                       .arg(presenter.reconnection_timer_count)
+                       .arg(connection.error);
+    }
+    if (reopened) {
         presenter.updateStatusBar(
             QStringLiteral("Status: %1 reconnected.").arg(spectrometer->device_name));
         presenter.reconnection_timer->stop();
@@ -84,6 +110,8 @@ void DeviceSupervision::resume() {
 }
 
 void DeviceSupervision::serialError(const QString& message) {
+    // The run ends completely, as after Stop: buttons, editors, live curve, frame rate, flags.
+    presenter.stopDataStream();
     NotifyUser(main_window, QStringLiteral("Serial Error"), message).show();
     qCCritical(lcMainWindowPresenter).noquote() << message;
     presenter.enableDisableButtons(false);
@@ -95,7 +123,7 @@ void DeviceSupervision::openConnectionWindow(bool is_startup) {
     if (main_window->spectrometer->is_running || presenter.runInProgress())
         presenter.stopDataStream();
     auto* dialog =
-        new ConnectionWindowView(main_window, is_startup, [this] { return listComPorts(); });
+        new ConnectionWindowView(main_window, is_startup, [this] { return surveyPorts(); });
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connection_dialog = dialog;
     connect(dialog->connect_button, &QPushButton::clicked, dialog,

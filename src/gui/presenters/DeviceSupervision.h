@@ -40,6 +40,8 @@ public:
 
     // The spectrometers the connection dialog offers now.
     QList<COMObject> listComPorts() const;
+    // The same, with the ports that are there but cannot be opened.
+    PortDiscovery::Survey surveyPorts() const;
     // The system names of the ports present now.
     QStringList presentPorts() const;
 
@@ -51,6 +53,9 @@ public:
     void updateStartupProgress();
 
     ConnectionWindowView* connectionDialog() const { return connection_dialog; }
+    // A modal window (connection dialog, console, calibration tool, a message) is open: device
+    // supervision waits until it has closed.
+    static bool modalWindowOpen();
 
 private:
     MainWindowPresenter& presenter;

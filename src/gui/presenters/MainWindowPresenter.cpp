@@ -10,8 +10,8 @@
 #include "serial/SimulatedSerial.h"
 #include "shell/MainWindow.h"
 #include "shell/SetStylesheet.h"
-#include "views/CalibrationView.h"
 #include "views/AboutView.h"
+#include "views/CalibrationView.h"
 #include "views/CommandWindowView.h"
 #include "views/LicenseView.h"
 #include "views/MainView.h"
@@ -66,6 +66,8 @@ MainWindowPresenter::MainWindowPresenter(MainWindow* window, Spectrometer* devic
             &MainWindowPresenter::showErrorDialog);
     connect(spectrometer, &Spectrometer::bad_frame_signal, this,
             [this](int errors) { acquisition.showBadFrames(errors); });
+    connect(spectrometer, &Spectrometer::run_refused_signal, this,
+            [this](const QString& reason) { acquisition.runRefused(reason); });
     connect(reconnection_timer, &QTimer::timeout, this, &MainWindowPresenter::trySerialReconnect);
     connect(update_check, &UpdateCheck::newerVersionFound, this,
             &MainWindowPresenter::showUpdateWindow);

@@ -35,6 +35,12 @@ ConnectionWindowView::ConnectionWindowView(MainWindow* window, bool startup, Por
     connection_progress->setAlignment(Qt::AlignCenter);
     connection_progress->reset(); // one below the minimum: the first step shows 0
     layout->addWidget(connection_progress, 2, 1);
+    port_problem_label = new QLabel(this);
+    port_problem_label->setObjectName(QStringLiteral("port_problem_label"));
+    port_problem_label->setTextFormat(Qt::PlainText);
+    port_problem_label->setWordWrap(true);
+    port_problem_label->hide();
+    layout->addWidget(port_problem_label, 3, 0, 1, 2);
     for (int row = 0; row < 3; ++row)
         layout->setRowStretch(row, 1);
     layout->setColumnStretch(1, 1);
@@ -67,9 +73,21 @@ ConnectionWindowView::ConnectionWindowView(MainWindow* window, bool startup, Por
 
 void ConnectionWindowView::populateComCombo() {
     com_combo_box->clear();
-    ports = port_source ? port_source() : QList<COMObject>();
+    const PortDiscovery::Survey found = port_source ? port_source() : PortDiscovery::Survey();
+    ports = found.devices;
     for (const COMObject& port : ports)
         com_combo_box->addItem(port.toString());
+    // Ports that are there but cannot be opened are shown, greyed, after the spectrometers.
+    QStringList problems;
+    for (const PortDiscovery::RefusedPort& refused : found.refused) {
+        com_combo_box->addItem(QStringLiteral("%1 (cannot be opened)").arg(refused.port));
+        const int row = com_combo_box->count() - 1;
+        com_combo_box->setItemData(row, refused.reason, Qt::ToolTipRole);
+        com_combo_box->setItemData(row, 0, Qt::UserRole - 1); // not selectable
+        problems << refused.reason;
+    }
+    port_problem_label->setText(problems.join(QLatin1Char('\n')));
+    port_problem_label->setVisible(!problems.isEmpty());
     com_combo_box->setCurrentIndex(ports.size() >= 2 ? ports.size() - 2 : 0);
     connect_button->setEnabled(!ports.isEmpty());
 }
@@ -112,6 +130,14 @@ void ConnectionWindowView::setCOMAddress() {
                    QStringLiteral("Select a device in the connection toolbox."))
             .show();
     }
+}
+
+void ConnectionWindowView::connectionFailed() {
+    setWindowTitle(QStringLiteral("Select Spectrometer"));
+    com_combo_box->setEnabled(true);
+    connect_button->setText(QStringLiteral("Connect"));
+    connect_button->setEnabled(!ports.isEmpty());
+    connection_progress->reset();
 }
 
 void ConnectionWindowView::advanceProgress() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "serial/COMObject.h"
+#include "serial/PortDiscovery.h"
 
 #include <QDialog>
 #include <QList>
@@ -21,8 +22,9 @@ class ConnectionWindowView : public QDialog {
     Q_OBJECT
 
 public:
-    // The spectrometers present now, probed afresh at every call.
-    using PortSource = std::function<QList<COMObject>()>;
+    // The spectrometers present now, and the ports that cannot be opened, probed afresh at every
+    // call.
+    using PortSource = std::function<PortDiscovery::Survey()>;
 
     ConnectionWindowView(MainWindow* main_window, bool is_startup, PortSource port_source);
 
@@ -36,10 +38,14 @@ public:
     void setCOMAddress();
     // One connection step done; closes the dialog when the bar is full.
     void advanceProgress();
+    // The connection failed: the list and Connect are offered again for another try.
+    void connectionFailed();
 
     ComboBox* com_combo_box;
     QPushButton* connect_button;
     QProgressBar* connection_progress;
+    // Why ports that are there cannot be used; hidden when every port opened.
+    QLabel* port_problem_label;
 
     QList<COMObject> ports;
     std::optional<COMObject> old_com;

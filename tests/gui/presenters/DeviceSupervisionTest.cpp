@@ -4,18 +4,22 @@
 #include "serial/COMObject.h"
 #include "serial/PortDiscovery.h"
 #include "serial/PortLister.h"
+#include "serial/SerialError.h"
 #include "shell/MainWindow.h"
 #include "shell/QuorixResources.h"
 #include "support/ConnectionDialogDriver.h"
 #include "support/EmulatorProcess.h"
 #include "views/ConnectionWindowView.h"
+#include "views/ToolBoxView.h"
 #include "widgets/ComboBox.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
 
@@ -97,6 +101,10 @@ private Q_SLOTS:
     void reconnection();
     void openingTheDialogStopsTheAttempts();
     void simulatedDeviceIsNeverWatched();
+
+    void reappearedPortThatCannotBeOpenedIsAFailedAttempt();
+    void noSupervisionBeneathAModalWindow();
+    void givingUpDuringAContinuousRunEndsTheRun();
 };
 
 void DeviceSupervisionTest::initTestCase() {
@@ -300,6 +308,127 @@ void DeviceSupervisionTest::simulatedDeviceIsNeverWatched() {
     QTRY_VERIFY_WITH_TIMEOUT(!bench.spectrometer->taskActive(), WAIT_MS);
     QVERIFY(!bench.watch()->isActive());
     QVERIFY(!bench.reconnection()->isActive());
+}
+
+// The port is listed again but will not open (its permissions changed, another program holds
+// it): that is a failed attempt, not a reconnection. After the last one: one message, one
+// connection dialog, and no error box per attempt.
+void DeviceSupervisionTest::reappearedPortThatCannotBeOpenedIsAFailedAttempt() {
+    Bench bench;
+    QVERIFY2(bench.emulator.isRunning(), qPrintable(bench.emulator.errorString()));
+    bench.connect();
+    QVERIFY(bench.vanish());
+    fire(bench.watch());
+    QVERIFY(bench.reconnection()->isActive());
+    QVERIFY(bench.reappear());
+    bench.spectrometer->setPortFactory([](const QString& port) -> std::unique_ptr<SerialPort> {
+        throw SerialError("could not open port " + port.toStdString() + ": Permission denied");
+    });
+    QSignalSpy errorBoxes(bench.spectrometer, &Spectrometer::traceback_signal);
+
+    ConnectionDialogDriver driver;
+    for (int attempt = 1; attempt < DeviceSupervision::RECONNECTION_ATTEMPTS; ++attempt) {
+        fire(bench.reconnection());
+        QCOMPARE(bench.presenter()->reconnection_timer_count, attempt);
+        QVERIFY(bench.reconnection()->isActive());
+        QVERIFY(!bench.message().endsWith(QStringLiteral("reconnected.")));
+        QCOMPARE(driver.titles, QStringList());
+        QVERIFY(!bench.watch()->isActive());
+    }
+    QTest::ignoreMessage(QtCriticalMsg, "Serial device not detected.");
+    fire(bench.reconnection());
+    QCOMPARE(driver.titles, QStringList{QStringLiteral("Serial Error")});
+    QCOMPARE(driver.dialogs, 1);
+    QCOMPARE(errorBoxes.count(), 0);
+    QVERIFY(!bench.reconnection()->isActive());
+    QVERIFY(!bench.spectrometer->hasOpenPort());
+}
+
+// A loss met while a modal window is open (the console's exchange failed, the calibration tool
+// is open) starts no reconnection beneath it and opens no connection dialog over it; once it
+// has closed, the watch notices the loss.
+void DeviceSupervisionTest::noSupervisionBeneathAModalWindow() {
+    Bench bench;
+    QVERIFY2(bench.emulator.isRunning(), qPrintable(bench.emulator.errorString()));
+    bench.connect();
+    QVERIFY(bench.vanish());
+
+    bool reconnectingBeneath = true;
+    int dialogsBeneath = -1;
+    {
+        ConnectionDialogDriver driver;
+        QDialog modal(&bench.window);
+        modal.setModal(true);
+        QTimer::singleShot(0, &modal, [&] {
+            emit bench.spectrometer->serial_error_signal();
+            fire(bench.watch());
+            QCoreApplication::processEvents();
+            reconnectingBeneath = bench.reconnection()->isActive();
+            dialogsBeneath = driver.dialogs;
+            modal.accept();
+        });
+        modal.exec();
+    }
+    QVERIFY(!reconnectingBeneath);
+    QCOMPARE(dialogsBeneath, 0);
+    QVERIFY(bench.watch()->isActive());
+
+    fire(bench.watch());
+    QCOMPARE(bench.message(), NOT_DETECTED);
+    QVERIFY(bench.reconnection()->isActive());
+
+    // Attempts that fall while a modal window is open are neither made nor counted.
+    int countBeneath = -1;
+    int dialogsDuringAttempts = -1;
+    {
+        ConnectionDialogDriver driver;
+        QDialog modal(&bench.window);
+        modal.setModal(true);
+        QTimer::singleShot(0, &modal, [&] {
+            for (int i = 0; i < 2 * DeviceSupervision::RECONNECTION_ATTEMPTS; ++i)
+                fire(bench.reconnection());
+            countBeneath = bench.presenter()->reconnection_timer_count;
+            dialogsDuringAttempts = driver.dialogs;
+            modal.accept();
+        });
+        modal.exec();
+    }
+    QCOMPARE(countBeneath, 0);
+    QCOMPARE(dialogsDuringAttempts, 0);
+    QVERIFY(bench.reconnection()->isActive());
+}
+
+// Giving up during a continuous run ends the run as Stop does: buttons, device label, the
+// toolbox's editors, the frame-rate label and the run flags.
+void DeviceSupervisionTest::givingUpDuringAContinuousRunEndsTheRun() {
+    Bench bench;
+    QVERIFY2(bench.emulator.isRunning(), qPrintable(bench.emulator.errorString()));
+    bench.connect();
+    bench.window.fps_action->setChecked(true);
+    QSignalSpy spectra(bench.spectrometer, &Spectrometer::update_ws_signal);
+    bench.window.continuous_data_action->trigger();
+    QVERIFY(spectra.wait(WAIT_MS));
+    QVERIFY(!bench.window.toolbox_view()->comments_edit->isEnabled());
+
+    QVERIFY(bench.vanish());
+    QTRY_VERIFY_WITH_TIMEOUT(bench.reconnection()->isActive(), WAIT_MS);
+    ConnectionDialogDriver driver;
+    for (int attempt = 1; attempt < DeviceSupervision::RECONNECTION_ATTEMPTS; ++attempt)
+        fire(bench.reconnection());
+    QTest::ignoreMessage(QtCriticalMsg, "Serial device not detected.");
+    fire(bench.reconnection());
+    QCOMPARE(driver.dialogs, 1);
+
+    QVERIFY(bench.idle());
+    QCOMPARE(bench.window.device_status_label->text(), QStringLiteral("Device status: Idle"));
+    QVERIFY(bench.presenter()->stop_clicked);
+    QVERIFY(bench.presenter()->last_is_single_shot);
+    QVERIFY(!bench.presenter()->runInProgress());
+    QVERIFY(bench.window.toolbox_view()->comments_edit->isEnabled());
+    QVERIFY(bench.window.toolbox_view()->colour_button->isEnabled());
+    QCOMPARE(bench.window.fps_status_label->text(), QStringLiteral("FPS: "));
+    QVERIFY(bench.spectrometer->stop_clicked);
+    QVERIFY(!bench.spectrometer->taskActive());
 }
 
 QTEST_MAIN(DeviceSupervisionTest)

@@ -370,9 +370,10 @@ void MainWindowTest::boxesCommitOnlyWhenEditingEnds_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("message");
 
-    // One arrow step up from the initial value, then Return.
+    // One arrow step up from the initial value, then Return. No device is connected: the
+    // integration time cannot be set, and the window says so.
     QTest::newRow("integration time") << "itime_spinbox"
-                                      << "Integration time set to 1.05 ms";
+                                      << "No device connected";
     QTest::newRow("delay jumps the excluded interval") << "delay_edit"
                                                        << "Delay time set to 1.0 s";
     QTest::newRow("accumulation") << "acc_spin"
