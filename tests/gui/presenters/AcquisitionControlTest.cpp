@@ -1,4 +1,5 @@
 #include "app/ErrorRecord.h"
+#include "data/Spectrum.h"
 #include "device/Spectrometer.h"
 #include "models/Workspace.h"
 #include "numeric/NumberText.h"
@@ -27,6 +28,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -146,6 +148,12 @@ private Q_SLOTS:
 
     void referenceBeforeBackgroundStartsNothing();
     void backgroundThenReferenceRestoreTheChosenType();
+    void stopDropsAPendingBackgroundOrReferenceRequest_data();
+    void stopDropsAPendingBackgroundOrReferenceRequest();
+
+    void commitsOnAClosedPortSayNoDevice();
+    void tablesOfAnotherLengthStartNoRun();
+    void aRefusedSpectrumEndsTheRunWithOneMessage();
 
     void lightLevelWarning_data();
     void lightLevelWarning();
@@ -658,6 +666,121 @@ void AcquisitionControlTest::backgroundThenReferenceRestoreTheChosenType() {
     QCOMPARE(processor->reference_data().size(), PIXELS);
     QCOMPARE(processor->measurement_mode(), chosen);
     QVERIFY(bench.idle());
+}
+
+void AcquisitionControlTest::stopDropsAPendingBackgroundOrReferenceRequest_data() {
+    QTest::addColumn<bool>("reference");
+    QTest::newRow("background") << false;
+    QTest::newRow("reference") << true;
+}
+
+// A background or reference asked for during a continuous run is taken from the run's next
+// spectrum. A stop before that spectrum came drops the request: the type in force comes back,
+// and no later spectrum becomes the background or reference by accident.
+void AcquisitionControlTest::stopDropsAPendingBackgroundOrReferenceRequest() {
+    QFETCH(bool, reference);
+
+    Bench bench;
+    Processor* processor = bench.spectrometer->processor;
+    QSignalSpy ended(bench.spectrometer, &Spectrometer::single_shot_stop_signal);
+    bench.window.get_background_action->trigger();
+    QVERIFY(ended.wait(WAIT_MS));
+    const QVector<double> background = processor->background_data();
+    QCOMPARE(background.size(), PIXELS);
+    const QString chosen = QStringLiteral("Intensity (Sensitivity Corrected)");
+    bench.window.measurement_combo->setCurrentText(chosen);
+    QCOMPARE(processor->measurement_mode(), chosen);
+    QSignalSpy spectra(bench.spectrometer, &Spectrometer::update_ws_signal);
+    bench.window.continuous_data_action->trigger();
+    QVERIFY(spectra.wait(WAIT_MS));
+
+    // Asked for and stopped with no event processed in between: no spectrum came for it.
+    (reference ? bench.window.get_reference_action : bench.window.get_background_action)->trigger();
+    QVERIFY(reference ? bench.presenter()->set_as_reference : bench.presenter()->set_as_background);
+    bench.window.stop_data_action->trigger();
+    QVERIFY(!bench.presenter()->set_as_background);
+    QVERIFY(!bench.presenter()->set_as_reference);
+    QCOMPARE(processor->measurement_mode(), chosen);
+    QTRY_VERIFY_WITH_TIMEOUT(!bench.spectrometer->taskActive(), WAIT_MS);
+
+    // The next spectrum is an ordinary one.
+    bench.window.single_shot_data_action->trigger();
+    QVERIFY(ended.wait(WAIT_MS));
+    QCOMPARE(processor->background_data(), background);
+    QVERIFY(processor->reference_data().isEmpty());
+    QCOMPARE(bench.window.ref_selected_label->text(), QStringLiteral("Reference selected: False"));
+    QCOMPARE(processor->measurement_mode(), chosen);
+    const auto last = bench.window.workspace_view()->workspace_model->lastSpectrum();
+    QVERIFY(last);
+    QVERIFY(!last->spectrum_type().has_value());
+}
+
+// --- a port that was closed, tables that do not fit
+// -----------------------------------------------
+
+// The connection dialog closed without connecting leaves the port closed: a commit of the
+// integration time or a calibration reset changes nothing and says so, instead of claiming it.
+void AcquisitionControlTest::commitsOnAClosedPortSayNoDevice() {
+    Bench bench;
+    const auto before = bench.spectrometer->current_itime.get();
+    bench.spectrometer->closeCOMPort();
+    QSignalSpy messages(bench.window.statusbar, &QStatusBar::messageChanged);
+
+    Bench::type(bench.window.itime_spinbox, QStringLiteral("250"));
+    QCOMPARE(bench.message(), QStringLiteral("No device connected"));
+    QCOMPARE(bench.spectrometer->current_itime.get(), before);
+
+    bench.window.reset_calibration_action->setEnabled(true);
+    bench.window.reset_calibration_action->trigger();
+    QCOMPARE(bench.message(), QStringLiteral("No device connected"));
+    const QStringList spoken = spokenMessages(messages);
+    QVERIFY2(!spoken.contains(QStringLiteral("Calibration Reset")), qPrintable(spoken.join('|')));
+    QVERIFY2(std::none_of(spoken.cbegin(), spoken.cend(),
+                          [](const QString& m) { return m.startsWith("Integration time set"); }),
+             qPrintable(spoken.join('|')));
+}
+
+// A background measured on a device with another pixel range does not fit this device's frames:
+// the start is refused with the lengths, and nothing runs.
+void AcquisitionControlTest::tablesOfAnotherLengthStartNoRun() {
+    Bench bench;
+    bench.spectrometer->setBackgroundData(QVector<double>(1000, 100.0));
+    bench.spectrometer->processor->setMeasurementMode(
+        QStringLiteral("Intensity (Background Corrected)"));
+    ModalAnswerer answerer;
+    bench.window.continuous_data_action->trigger();
+    QCOMPARE(answerer.titles, QStringList{QStringLiteral("Cannot Measure")});
+    QVERIFY2(answerer.texts.value(0).contains(QStringLiteral("1000")) &&
+                 answerer.texts.value(0).contains(QString::number(PIXELS)),
+             qPrintable(answerer.texts.value(0)));
+    QVERIFY(bench.idle());
+    QVERIFY(!bench.spectrometer->taskActive());
+}
+
+// Tables that stop fitting during a run (here: a background of another length put in place
+// directly) make the processor refuse the next spectrum: the run ends, with one message naming
+// the lengths, and the buttons are idle again.
+void AcquisitionControlTest::aRefusedSpectrumEndsTheRunWithOneMessage() {
+    Bench bench;
+    QSignalSpy spectra(bench.spectrometer, &Spectrometer::update_ws_signal);
+    bench.window.continuous_data_action->trigger();
+    QVERIFY(spectra.wait(WAIT_MS));
+
+    ModalAnswerer answerer;
+    bench.spectrometer->setBackgroundData(QVector<double>(1000, 100.0));
+    bench.spectrometer->processor->setMeasurementMode(
+        QStringLiteral("Intensity (Background Corrected)"));
+    QTRY_VERIFY_WITH_TIMEOUT(!answerer.titles.isEmpty(), WAIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(!bench.spectrometer->taskActive(), WAIT_MS);
+    // What the ended task still had queued is delivered: it brings no second message.
+    QCoreApplication::processEvents();
+    QCOMPARE(answerer.titles, QStringList{QStringLiteral("Cannot Measure")});
+    QVERIFY2(answerer.texts.value(0).contains(QStringLiteral("1000")) &&
+                 answerer.texts.value(0).contains(QString::number(PIXELS)),
+             qPrintable(answerer.texts.value(0)));
+    QVERIFY(bench.idle());
+    QVERIFY(bench.presenter()->stop_clicked);
+    QCOMPARE(bench.window.device_status_label->text(), QStringLiteral("Device status: Idle"));
 }
 
 // --- light level, frame rate, bad frames, errors -------------------------------------------------

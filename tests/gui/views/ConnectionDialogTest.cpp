@@ -4,6 +4,7 @@
 #include "serial/COMObject.h"
 #include "serial/PortDiscovery.h"
 #include "serial/PortLister.h"
+#include "serial/SerialError.h"
 #include "shell/MainWindow.h"
 #include "shell/QuorixResources.h"
 #include "support/ConnectionDialogDriver.h"
@@ -15,9 +16,11 @@
 #include "widgets/ComboBox.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTimer>
 #include <QtTest>
@@ -96,6 +99,10 @@ private Q_SLOTS:
     void connectWithoutAChoice_data();
     void connectWithoutAChoice();
     void openingClosesThePortAndStopsSupervision();
+
+    void portsThatCannotBeOpenedAreListedWithTheirReason();
+    void aFailedConnectionSaysWhyAndEnablesNothing_data();
+    void aFailedConnectionSaysWhyAndEnablesNothing();
 };
 
 void ConnectionDialogTest::initTestCase() {
@@ -395,6 +402,100 @@ void ConnectionDialogTest::openingClosesThePortAndStopsSupervision() {
     // Closed without connecting: the device stays closed and unwatched.
     QVERIFY(!bench.spectrometer->hasOpenPort());
     QVERIFY(!bench.window.connection_timer()->isActive());
+}
+
+// --- ports that cannot be used -------------------------------------------------------------------
+
+// A port that is there but refuses to open (no permission, held by another program) is listed,
+// greyed, with the reason and its remedy, instead of silently missing.
+void ConnectionDialogTest::portsThatCannotBeOpenedAreListedWithTheirReason() {
+    Bench bench;
+    initUIWithoutConnecting(bench.window);
+    EmulatorProcess* device = bench.plug();
+    QVERIFY2(device->isRunning(), qPrintable(device->errorString()));
+    const QString locked = QStringLiteral("/dev/ttyACM7");
+    const QString reason = QStringLiteral(
+        "could not open port /dev/ttyACM7: Permission denied. Your user must be in the group "
+        "\"dialout\" that owns the device (sudo usermod -aG dialout $USER), then log out and in "
+        "again.");
+    auto listed = std::make_unique<ListedPorts>();
+    listed->ports = bench.lister->ports;
+    listed->ports << usbPort(locked);
+    bench.supervision()->setPortSource(std::move(listed), [&](const QString& port) {
+        if (port == locked)
+            throw SerialError(reason.toStdString());
+        return PortDiscovery::defaultOpener()(port);
+    });
+
+    QStringList entries;
+    bool lockedSelectable = true;
+    bool problemShown = false;
+    QString problem;
+    int index = -1;
+    bench.openDialog([&](ConnectionWindowView* dialog) {
+        entries = bench.entries(dialog);
+        auto* model = qobject_cast<QStandardItemModel*>(dialog->com_combo_box->model());
+        lockedSelectable = model && model->item(1) && model->item(1)->isEnabled();
+        problemShown = dialog->port_problem_label->isVisibleTo(dialog);
+        problem = dialog->port_problem_label->text();
+        index = dialog->com_combo_box->currentIndex();
+    });
+    QCOMPARE(entries, (QStringList{QStringLiteral("%1 (%2)").arg(DEVICE, device->ptyPath()),
+                                   locked + QStringLiteral(" (cannot be opened)")}));
+    QVERIFY(!lockedSelectable);
+    QVERIFY(problemShown);
+    QCOMPARE(problem, reason);
+    QCOMPARE(index, 0);
+}
+
+void ConnectionDialogTest::aFailedConnectionSaysWhyAndEnablesNothing_data() {
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("permission denied")
+        << QStringLiteral("could not open port X: Permission denied. Your user must be in the "
+                          "group \"dialout\" that owns the device");
+    QTest::newRow("busy") << QStringLiteral("could not open port X: Device or resource busy");
+    QTest::newRow("gone") << QStringLiteral("could not open port X: No such file or directory");
+}
+
+// The chosen port cannot be opened: the user is told why, the status bar never says "Selected",
+// nothing that needs the device is enabled, no watch starts, and the dialog offers another try.
+void ConnectionDialogTest::aFailedConnectionSaysWhyAndEnablesNothing() {
+    QFETCH(QString, reason);
+
+    Bench bench;
+    initUIWithoutConnecting(bench.window);
+    EmulatorProcess* device = bench.plug();
+    QVERIFY2(device->isRunning(), qPrintable(device->errorString()));
+    bench.spectrometer->setPortFactory([&](const QString&) -> std::unique_ptr<SerialPort> {
+        throw SerialError(reason.toStdString());
+    });
+
+    QString titleAfter;
+    bool connectEnabledAfter = false;
+    QTest::ignoreMessage(QtCriticalMsg,
+                         qPrintable(QStringLiteral("Unable to connect to %1 (%2): %3")
+                                        .arg(DEVICE, device->ptyPath(), reason)));
+    ConnectionDialogDriver driver([&](ConnectionWindowView* dialog) {
+        dialog->connect_button->click();
+        titleAfter = dialog->windowTitle();
+        connectEnabledAfter = dialog->connect_button->isEnabled();
+    });
+    bench.window.connect_to_device_action->trigger();
+
+    QCOMPARE(driver.titles, QStringList{QStringLiteral("Unable to connect")});
+    QVERIFY2(driver.texts.value(0).contains(reason), qPrintable(driver.texts.value(0)));
+    QCOMPARE(titleAfter, QStringLiteral("Select Spectrometer"));
+    QVERIFY(connectEnabledAfter);
+    MainWindow& window = bench.window;
+    QVERIFY(!window.statusbar->currentMessage().contains(QStringLiteral("Selected")));
+    QVERIFY(!bench.spectrometer->hasOpenPort());
+    for (QAction* action : {window.single_shot_data_action, window.continuous_data_action,
+                            window.get_reference_action, window.get_background_action,
+                            window.open_command_window_action, window.calibrate_action,
+                            window.reset_calibration_action})
+        QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
+    QVERIFY(!window.itime_spinbox->isEnabled());
+    QVERIFY(!window.connection_timer()->isActive());
 }
 
 QTEST_MAIN(ConnectionDialogTest)
