@@ -9,6 +9,7 @@
 #include "widgets/ErrorDialog.h"
 #include "widgets/SplashProgress.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -32,6 +33,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void splashRunsEveryLoadingStage();
     void exceptionInButtonHandlerShowsErrorDialogAndAppCarriesOn();
+    void exceptionFromATimerBeneathAModalDialogReachesTheErrorDialog();
     void backgroundErrorsShowOneBoxWithTheLatest();
     void backgroundErrorWithTraceLogsItAndShowsDetails();
     void themesSetPaletteStyleAndSheet();
@@ -132,6 +134,46 @@ void StartupTest::exceptionInButtonHandlerShowsErrorDialogAndAppCarriesOn() {
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(clicks, 2);
     QVERIFY(QApplication::activeModalWidget() == nullptr);
+}
+
+// A timer's slot that throws while a modal dialog runs its own event loop: the error reaches the
+// error dialog, the modal dialog stays open and the program goes on.
+void StartupTest::exceptionFromATimerBeneathAModalDialogReachesTheErrorDialog() {
+    QDialog modal;
+    modal.setModal(true);
+    QString details;
+    bool modalOpenAfterwards = false;
+    int ticksAfterwards = 0;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto* dialog = qobject_cast<ErrorDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        details = dialog->detailedText();
+        dialog->button(QMessageBox::Ok)->click();
+    });
+    poll.start(20);
+    QTimer::singleShot(0, &modal, [] { throw std::runtime_error("boom beneath a dialog"); });
+    QTimer::singleShot(0, &modal, [&] {
+        // Later timers of the dialog still run after the error.
+        QTimer::singleShot(0, &modal, [&] {
+            modalOpenAfterwards = modal.isVisible();
+            ++ticksAfterwards;
+            modal.accept();
+        });
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, &modal, &QDialog::reject);
+    guard.start(10000);
+    const int result = modal.exec();
+    poll.stop();
+
+    QCOMPARE(result, int(QDialog::Accepted));
+    QVERIFY2(details.endsWith(QStringLiteral("std::runtime_error: boom beneath a dialog\n")),
+             qPrintable(details));
+    QVERIFY(modalOpenAfterwards);
+    QCOMPARE(ticksAfterwards, 1);
 }
 
 void StartupTest::backgroundErrorsShowOneBoxWithTheLatest() {

@@ -34,6 +34,8 @@ private Q_SLOTS:
     void wrapsOnlyWhereMissing_data();
     void wrapsOnlyWhereMissing();
     void sendsToTheDeviceAndShowsAnswers();
+    void anUnreachableDeviceGetsTheNoAnswerLine_data();
+    void anUnreachableDeviceGetsTheNoAnswerLine();
 };
 
 void CommandWindowTest::wrapsOnlyWhereMissing_data() {
@@ -94,6 +96,38 @@ void CommandWindowTest::sendsToTheDeviceAndShowsAnswers() {
     window.send_button()->click();
     QCOMPARE(window.output_text_edit()->toPlainText(), before);
     QCOMPARE(emulator.sendControl("stats"), commandsBefore);
+}
+
+void CommandWindowTest::anUnreachableDeviceGetsTheNoAnswerLine_data() {
+    QTest::addColumn<bool>("vanished");
+    QTest::newRow("port closed (dialog closed without connecting)") << false;
+    QTest::newRow("device unplugged") << true;
+}
+
+// Nothing escapes the console's send when the device cannot be reached; the output says so.
+void CommandWindowTest::anUnreachableDeviceGetsTheNoAnswerLine() {
+    QFETCH(bool, vanished);
+
+    EmulatorProcess emulator;
+    QVERIFY2(emulator.isRunning(), qPrintable(emulator.errorString()));
+    IdleHost host;
+    Spectrometer spectrometer(&host);
+    spectrometer.selectCOM(COMObject(emulator.ptyPath(), QStringLiteral("Quorix Spectrometer")));
+    QVERIFY(spectrometer.hasOpenPort());
+    if (vanished)
+        QCOMPARE(emulator.sendControl("vanish"), QByteArray("ok"));
+    else
+        spectrometer.closeCOMPort();
+
+    CommandWindowView window(nullptr, &spectrometer);
+    window.command_text_edit()->setText(QStringLiteral("itime?"));
+    window.send_button()->click();
+    window.send_button()->click();
+    const QStringList lines =
+        window.output_text_edit()->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QString noAnswer = QStringLiteral("No answer: the device could not be reached.");
+    QCOMPARE(lines, (QStringList{noAnswer, noAnswer}));
+    QVERIFY(!spectrometer.cmd_send_in_progress);
 }
 
 QTEST_MAIN(CommandWindowTest)
