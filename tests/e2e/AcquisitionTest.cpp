@@ -191,4 +191,47 @@ TEST_F(AcquisitionTest, AVanishedDeviceGivesSerialErrorSignal) {
     EXPECT_FALSE(spectrometer.taskActive());
 }
 
+// Exchanges asked for in the middle of a fast continuous run (a console command, an
+// integration-time change) always read their own answer: the frame read is ended first and no
+// frame byte is taken for the answer.
+TEST_F(AcquisitionTest, ExchangesDuringARunAlwaysReadTheirOwnAnswer) {
+    connectDevice(1.0);
+    for (int round = 0; round < 20; ++round) {
+        const int before = spectra.size();
+        host.userStart(true);
+        ASSERT_TRUE(waitUntil([&] { return spectra.size() > before; })) << "round " << round;
+        host.stop_flag = true;
+        EXPECT_EQ(spectrometer.sendCommand("<itime?>"), QStringLiteral("<itime:1>\n"))
+            << "round " << round;
+    }
+    ASSERT_TRUE(waitForIdle());
+    for (const QVector<double>& spectrum : spectra)
+        ASSERT_EQ(spectrum.size(), 3694);
+    EXPECT_EQ(spectrometer.errors, 0);
+}
+
+// A device whose whole frame is shorter than the usual wait threshold still delivers spectra.
+class ShortDevice : public AcquisitionTest {
+protected:
+    QStringList emulatorArguments() const override {
+        return {QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("--end-pixel"),
+                QStringLiteral("999")};
+    }
+};
+
+TEST_F(ShortDevice, OfAThousandPixelsDeliversItsSpectra) {
+    connectDevice();
+    ASSERT_EQ(spectrometer.chunk_size, 1002);
+    ASSERT_EQ(spectrometer.wavelengths.size(), 1000);
+    LogCapture log;
+    host.userStart(true);
+    ASSERT_TRUE(waitUntil([&] { return spectra.size() >= 3; }));
+    host.userStop();
+    ASSERT_TRUE(waitForIdle());
+    for (const QVector<double>& spectrum : spectra)
+        ASSERT_EQ(spectrum.size(), 1000);
+    EXPECT_FALSE(log.contains(QtWarningMsg, QStringLiteral("Hang")));
+    EXPECT_EQ(spectrometer.errors, 0);
+}
+
 } // namespace
