@@ -174,6 +174,27 @@ TEST_F(EmulatedDevice, CancelEndsPendingOperationsOnly) {
     EXPECT_EQ(query("<device?>"), QByteArray("<Quorix Spectrometer>\n"));
 }
 
+// A cancel is aimed at the read that holds the port: a read queued behind it (the answer of an
+// exchange that waits for a frame read to end) runs normally once it has the port.
+TEST_F(EmulatedDevice, ACancelSparesTheReadQueuedBehindTheCancelledOne) {
+    start({"--fault", "hang:all"});
+    port_->write("<read:1>");
+    QByteArray frame = "unset";
+    std::thread frameReader([&] { frame = port_->read(frameBytes); });
+    // Give each read time to start; a late start only makes the case pass without showing it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    QByteArray line = "unset";
+    std::thread answerReader([&] { line = port_->readLine(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    port_->cancelRead();
+    frameReader.join();
+    port_->write("<device?>");
+    answerReader.join();
+    EXPECT_TRUE(frame.isEmpty());
+    EXPECT_EQ(line, QByteArray("<Quorix Spectrometer>\n"));
+}
+
 TEST_F(EmulatedDevice, StopCommandEndsAPendingExposure) {
     start({"--itime", "600000000"});
     port_->write("<read:1>");

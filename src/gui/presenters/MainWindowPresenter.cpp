@@ -107,6 +107,11 @@ void MainWindowPresenter::openCalibrationWindow() {
             .show();
         return;
     }
+    // The calibration is written to the device: without an open port there is nothing to do.
+    if (!spectrometer->hasOpenPort()) {
+        updateStatusBar(QStringLiteral("No device connected"));
+        return;
+    }
     // Opening the tool again replaces the previous one.
     delete calibration_window;
     calibration_window = new CalibrationView(main_window);

@@ -11,6 +11,7 @@
 #include "shell/QuorixResources.h"
 #include "support/ModalAnswerer.h"
 #include "support/StartupDialog.h"
+#include "views/CalibrationView.h"
 #include "views/SpectrometerPlotView.h"
 #include "views/WorkspaceView.h"
 #include "widgets/BoundedDoubleSpinBox.h"
@@ -84,6 +85,7 @@ struct Bench {
 
     MainWindowPresenter* presenter() const { return window.main_window_presenter; }
     QString message() const { return window.statusbar->currentMessage(); }
+    void updateStatusBarToNothing() { window.statusbar->clearMessage(); }
     bool idle() const {
         return window.continuous_data_action->isEnabled() &&
                window.single_shot_data_action->isEnabled() && !window.stop_data_action->isEnabled();
@@ -722,6 +724,10 @@ void AcquisitionControlTest::stopDropsAPendingBackgroundOrReferenceRequest() {
 // integration time or a calibration reset changes nothing and says so, instead of claiming it.
 void AcquisitionControlTest::commitsOnAClosedPortSayNoDevice() {
     Bench bench;
+    QSignalSpy ended(bench.spectrometer, &Spectrometer::single_shot_stop_signal);
+    bench.window.single_shot_data_action->trigger();
+    QVERIFY(ended.wait(WAIT_MS));
+    QTRY_VERIFY_WITH_TIMEOUT(!bench.spectrometer->taskActive(), WAIT_MS);
     const auto before = bench.spectrometer->current_itime.get();
     bench.spectrometer->closeCOMPort();
     QSignalSpy messages(bench.window.statusbar, &QStatusBar::messageChanged);
@@ -733,6 +739,17 @@ void AcquisitionControlTest::commitsOnAClosedPortSayNoDevice() {
     bench.window.reset_calibration_action->setEnabled(true);
     bench.window.reset_calibration_action->trigger();
     QCOMPARE(bench.message(), QStringLiteral("No device connected"));
+
+    // The calibration tool writes to the device: it does not open.
+    bench.window.calibrate_action->setEnabled(true);
+    bench.updateStatusBarToNothing();
+    {
+        ModalAnswerer answerer;
+        bench.window.calibrate_action->trigger();
+        QCOMPARE(answerer.titles, QStringList());
+    }
+    QCOMPARE(bench.message(), QStringLiteral("No device connected"));
+    QVERIFY(!bench.presenter()->calibration_window);
     const QStringList spoken = spokenMessages(messages);
     QVERIFY2(!spoken.contains(QStringLiteral("Calibration Reset")), qPrintable(spoken.join('|')));
     QVERIFY2(std::none_of(spoken.cbegin(), spoken.cend(),
