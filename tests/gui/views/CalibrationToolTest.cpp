@@ -29,6 +29,7 @@
 #include <QSpinBox>
 #include <QStandardItem>
 #include <QStandardItemModel>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QtTest>
 #include <qwt_plot_canvas.h>
@@ -650,8 +651,20 @@ void CalibrationToolTest::opensOnlyForOneMeasuredSpectrum() {
         QVERIFY(main->calibration_window.isNull());
     }
 
-    // One measured spectrum: the tool opens on it (the answerer closes it again).
+    // One measured spectrum but no device to write to: the tool does not open.
     w.checkOnly(1);
+    {
+        ModalAnswerer answerer;
+        w.window.calibrate_action->trigger();
+        QVERIFY(answerer.titles.isEmpty());
+    }
+    QVERIFY(main->calibration_window.isNull());
+    QCOMPARE(w.window.statusbar->currentMessage(), QStringLiteral("No device connected"));
+
+    // With the device: the tool opens on it (the answerer closes it again).
+    w.window.spectrometer->selectCOM(
+        COMObject(QStringLiteral("Simulated Device"), QStringLiteral("Simulated Device")));
+    QVERIFY(w.window.spectrometer->hasOpenPort());
     {
         ModalAnswerer answerer;
         w.window.calibrate_action->trigger();
