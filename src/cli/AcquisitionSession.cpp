@@ -85,6 +85,14 @@ int AcquisitionSession::run() {
                 &AcquisitionSession::takeSpectrum);
         connect(spectrometer_.get(), &Spectrometer::check_peak_signal, this,
                 &AcquisitionSession::checkPeak);
+        // Tables that do not fit the frames refuse every spectrum: the run cannot go on.
+        connect(spectrometer_.get(), &Spectrometer::run_refused_signal, this,
+                [this](const QString& reason) {
+                    finish(1, QStringLiteral("Acquisition stopped after %1 of %2 spectra: %3")
+                                  .arg(written_)
+                                  .arg(settings_.count)
+                                  .arg(reason));
+                });
 
         connectDevice();
         if (!watcher.wasInterrupted())

@@ -107,6 +107,9 @@ void DeviceSupervision::resume() {
     presenter.reconnection_timer_count = 0;
     if (!presenter.last_is_single_shot)
         presenter.startDataStream(true);
+    else if (presenter.runInProgress())
+        // A single shot cut off by the loss is not taken again: the window says it has ended.
+        presenter.stopDataStream();
 }
 
 void DeviceSupervision::serialError(const QString& message) {

@@ -82,7 +82,7 @@ struct Bench {
     Spectrometer* const spectrometer = window.spectrometer;
 };
 
-enum class Run { Continuous, Stopped, SingleShot };
+enum class Run { Continuous, Stopped, SingleShot, SingleShotCutOff };
 
 } // namespace
 Q_DECLARE_METATYPE(Run)
@@ -169,6 +169,7 @@ void DeviceSupervisionTest::reconnection_data() {
     QTest::newRow("continuous run resumes") << Run::Continuous;
     QTest::newRow("stopped run stays stopped") << Run::Stopped;
     QTest::newRow("single shot stays idle") << Run::SingleShot;
+    QTest::newRow("single shot cut off by the loss ends") << Run::SingleShotCutOff;
 }
 
 void DeviceSupervisionTest::reconnection() {
@@ -196,10 +197,16 @@ void DeviceSupervisionTest::reconnection() {
         QTRY_VERIFY_WITH_TIMEOUT(!bench.spectrometer->taskActive(), WAIT_MS);
         break;
     }
+    case Run::SingleShotCutOff:
+        // The frame never comes: the single shot is still waiting when the device goes.
+        QVERIFY(bench.emulator.sendControl("fault hang all").startsWith("ok"));
+        bench.window.single_shot_data_action->trigger();
+        QVERIFY(bench.window.stop_data_action->isEnabled());
+        break;
     }
 
     QVERIFY(bench.vanish());
-    if (run == Run::Continuous) {
+    if (run == Run::Continuous || run == Run::SingleShotCutOff) {
         // The failed read reports the loss by itself.
         QTRY_VERIFY_WITH_TIMEOUT(bench.reconnection()->isActive(), WAIT_MS);
     } else {

@@ -103,6 +103,7 @@ private Q_SLOTS:
     void portsThatCannotBeOpenedAreListedWithTheirReason();
     void aFailedConnectionSaysWhyAndEnablesNothing_data();
     void aFailedConnectionSaysWhyAndEnablesNothing();
+    void aDeviceLostWhileConnectingIsReported();
 };
 
 void ConnectionDialogTest::initTestCase() {
@@ -496,6 +497,40 @@ void ConnectionDialogTest::aFailedConnectionSaysWhyAndEnablesNothing() {
         QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
     QVERIFY(!window.itime_spinbox->isEnabled());
     QVERIFY(!window.connection_timer()->isActive());
+}
+
+// The device goes away while its sensitivities are being read: the connection is reported as
+// failed, not as "Selected", and nothing that needs the device is enabled.
+void ConnectionDialogTest::aDeviceLostWhileConnectingIsReported() {
+    Bench bench;
+    initUIWithoutConnecting(bench.window);
+    EmulatorProcess* device = bench.plug();
+    QVERIFY2(device->isRunning(), qPrintable(device->errorString()));
+
+    QByteArray vanished;
+    ConnectionDialogDriver driver([&](ConnectionWindowView* dialog) {
+        connect(dialog->connection_progress, &QProgressBar::valueChanged, dialog, [&](int value) {
+            if (value == 100)
+                vanished = device->sendControl("vanish");
+        });
+        dialog->connect_button->click();
+    });
+    QTest::ignoreMessage(QtCriticalMsg,
+                         QRegularExpression(QStringLiteral("^Unable to connect to .*stopped "
+                                                           "answering$")));
+    bench.window.connect_to_device_action->trigger();
+
+    QCOMPARE(vanished, QByteArray("ok"));
+    QCOMPARE(driver.titles, QStringList{QStringLiteral("Unable to connect")});
+    QVERIFY2(driver.texts.value(0).contains(QStringLiteral("stopped answering")),
+             qPrintable(driver.texts.value(0)));
+    MainWindow& window = bench.window;
+    QVERIFY(!window.statusbar->currentMessage().contains(QStringLiteral("Selected")));
+    for (QAction* action : {window.single_shot_data_action, window.continuous_data_action,
+                            window.open_command_window_action, window.calibrate_action})
+        QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
+    QVERIFY(!window.connection_timer()->isActive());
+    QVERIFY(!window.main_window_presenter->reconnection_timer->isActive());
 }
 
 QTEST_MAIN(ConnectionDialogTest)
