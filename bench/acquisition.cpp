@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <memory>
@@ -161,5 +162,61 @@ void BM_ContinuousAcquisition(benchmark::State& state) {
     spectrometer.closeCOMPort();
 }
 BENCHMARK(BM_ContinuousAcquisition)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// What the user waits for when a command goes to the device in the middle of a continuous run
+// (a console command, an integration-time change): from the call until the answer is there,
+// the frame read under way being ended first. The argument is the exposure in milliseconds; a
+// long exposure means the run is waiting for its frame when the command comes.
+void BM_ExchangeDuringRun(benchmark::State& state) {
+    const int exposureMs = static_cast<int>(state.range(0));
+    Emulator emulator({QStringLiteral("--itime"), QString::number(exposureMs * 1000),
+                       QStringLiteral("--seed"), QStringLiteral("3")});
+    if (!emulator.error().isEmpty()) {
+        state.SkipWithError(emulator.error().toStdString().c_str());
+        return;
+    }
+    BenchHost host;
+    Spectrometer spectrometer(&host);
+    host.spectrometer = &spectrometer;
+    spectrometer.selectCOM(COMObject(emulator.path(), QStringLiteral("Quorix Spectrometer")));
+    if (!spectrometer.hasOpenPort()) {
+        state.SkipWithError("could not connect to the emulator");
+        return;
+    }
+    spectrometer.setItime(exposureMs * 1000.0);
+    QObject::connect(&spectrometer, &Spectrometer::update_ws_signal, &spectrometer,
+                     [&](const QVector<double>&) { spectrometer.continueRun(host.stop_flag); });
+
+    int failed = 0;
+    for (auto _ : state) {
+        host.stop_flag = false;
+        spectrometer.stop_clicked = false;
+        spectrometer.startDataStream(true);
+        // Into the run: a frame task is reading (or waiting for its frame).
+        QEventLoop settle;
+        QTimer::singleShot(std::min(exposureMs / 2 + 20, 200), &settle, &QEventLoop::quit);
+        settle.exec();
+        const auto start = std::chrono::steady_clock::now();
+        host.stop_flag = true;
+        const auto answer = spectrometer.sendCommand("<itime?>");
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (!answer || !answer->startsWith(QStringLiteral("<itime:")))
+            ++failed;
+        spectrometer.waitForIdle(5.0);
+        QCoreApplication::processEvents();
+    }
+    state.counters["wrong_answers"] = failed;
+    host.stop_flag = true;
+    spectrometer.stopDataStream();
+    spectrometer.closeCOMPort();
+}
+BENCHMARK(BM_ExchangeDuringRun)
+    ->Arg(1)
+    ->Arg(50)
+    ->Arg(2000)
+    ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
