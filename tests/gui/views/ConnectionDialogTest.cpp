@@ -16,6 +16,7 @@
 #include "widgets/ComboBox.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -440,6 +441,10 @@ void ConnectionDialogTest::portsThatCannotBeOpenedAreListedWithTheirReason() {
         problemShown = dialog->port_problem_label->isVisibleTo(dialog);
         problem = dialog->port_problem_label->text();
         index = dialog->com_combo_box->currentIndex();
+        // QUORIX_SCREENSHOTS=<folder> keeps a picture of the dialog for a look by eye.
+        if (const QString shots = qEnvironmentVariable("QUORIX_SCREENSHOTS"); !shots.isEmpty())
+            dialog->grab().save(
+                QDir(shots).filePath(QStringLiteral("connection-refused-port.png")));
     });
     QCOMPARE(entries, (QStringList{QStringLiteral("%1 (%2)").arg(DEVICE, device->ptyPath()),
                                    locked + QStringLiteral(" (cannot be opened)")}));
