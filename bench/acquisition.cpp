@@ -90,6 +90,24 @@ public:
     void continuation() override { spectrometer->continueRun(stop_flag); }
 };
 
+// Connects the spectrometer to the emulator and sets the integration time (microseconds); false,
+// with the benchmark skipped and told why, when that fails.
+bool connectTo(const Emulator& emulator, BenchHost& host, Spectrometer& spectrometer, double itime,
+               benchmark::State& state) {
+    if (!emulator.error().isEmpty()) {
+        state.SkipWithError(emulator.error().toStdString().c_str());
+        return false;
+    }
+    host.spectrometer = &spectrometer;
+    if (!spectrometer.selectCOM(COMObject(emulator.path(), QStringLiteral("Quorix Spectrometer")))
+             .opened ||
+        !spectrometer.setItime(itime)) {
+        state.SkipWithError("could not connect to the emulator");
+        return false;
+    }
+    return true;
+}
+
 double processSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -99,20 +117,10 @@ double processSeconds() {
 void BM_ContinuousAcquisition(benchmark::State& state) {
     Emulator emulator({QStringLiteral("--itime"), QStringLiteral("0"), QStringLiteral("--seed"),
                        QStringLiteral("3")});
-    if (!emulator.error().isEmpty()) {
-        state.SkipWithError(emulator.error().toStdString().c_str());
-        return;
-    }
-
     BenchHost host;
     Spectrometer spectrometer(&host);
-    host.spectrometer = &spectrometer;
-    spectrometer.selectCOM(COMObject(emulator.path(), QStringLiteral("Quorix Spectrometer")));
-    if (!spectrometer.hasOpenPort()) {
-        state.SkipWithError("could not connect to the emulator");
+    if (!connectTo(emulator, host, spectrometer, 0.0, state))
         return;
-    }
-    spectrometer.setItime(0.0);
 
     int frames = 0;
     int target = 0;
@@ -171,19 +179,10 @@ void BM_ExchangeDuringRun(benchmark::State& state) {
     const int exposureMs = static_cast<int>(state.range(0));
     Emulator emulator({QStringLiteral("--itime"), QString::number(exposureMs * 1000),
                        QStringLiteral("--seed"), QStringLiteral("3")});
-    if (!emulator.error().isEmpty()) {
-        state.SkipWithError(emulator.error().toStdString().c_str());
-        return;
-    }
     BenchHost host;
     Spectrometer spectrometer(&host);
-    host.spectrometer = &spectrometer;
-    spectrometer.selectCOM(COMObject(emulator.path(), QStringLiteral("Quorix Spectrometer")));
-    if (!spectrometer.hasOpenPort()) {
-        state.SkipWithError("could not connect to the emulator");
+    if (!connectTo(emulator, host, spectrometer, exposureMs * 1000.0, state))
         return;
-    }
-    spectrometer.setItime(exposureMs * 1000.0);
     QObject::connect(&spectrometer, &Spectrometer::update_ws_signal, &spectrometer,
                      [&](const QVector<double>&) { spectrometer.continueRun(host.stop_flag); });
 

@@ -72,6 +72,20 @@ struct Bench {
     std::vector<std::unique_ptr<EmulatorProcess>> devices;
 };
 
+// The names of the controls that need a connected device and are enabled.
+QStringList enabledDeviceActions(const MainWindow& window) {
+    QStringList enabled;
+    for (QAction* action : {window.single_shot_data_action, window.continuous_data_action,
+                            window.get_reference_action, window.get_background_action,
+                            window.open_command_window_action, window.calibrate_action,
+                            window.reset_calibration_action})
+        if (action->isEnabled())
+            enabled << action->objectName();
+    if (window.itime_spinbox->isEnabled())
+        enabled << window.itime_spinbox->objectName();
+    return enabled;
+}
+
 // What the handler saw in the dialog.
 struct Seen {
     QStringList entries;
@@ -363,12 +377,7 @@ void ConnectionDialogTest::connectWithoutAChoice() {
         QVERIFY(window.connection_timer()->isActive());
     } else {
         QVERIFY(!bench.spectrometer->hasOpenPort());
-        for (QAction* action : {window.single_shot_data_action, window.continuous_data_action,
-                                window.get_reference_action, window.get_background_action,
-                                window.open_command_window_action, window.calibrate_action,
-                                window.reset_calibration_action})
-            QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
-        QVERIFY(!window.itime_spinbox->isEnabled());
+        QCOMPARE(enabledDeviceActions(window), QStringList());
         QVERIFY(!window.simulated_type_menu->isEnabled());
         QVERIFY(!window.connection_timer()->isActive());
     }
@@ -495,12 +504,7 @@ void ConnectionDialogTest::aFailedConnectionSaysWhyAndEnablesNothing() {
     MainWindow& window = bench.window;
     QVERIFY(!window.statusbar->currentMessage().contains(QStringLiteral("Selected")));
     QVERIFY(!bench.spectrometer->hasOpenPort());
-    for (QAction* action : {window.single_shot_data_action, window.continuous_data_action,
-                            window.get_reference_action, window.get_background_action,
-                            window.open_command_window_action, window.calibrate_action,
-                            window.reset_calibration_action})
-        QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
-    QVERIFY(!window.itime_spinbox->isEnabled());
+    QCOMPARE(enabledDeviceActions(window), QStringList());
     QVERIFY(!window.connection_timer()->isActive());
 }
 
@@ -531,9 +535,7 @@ void ConnectionDialogTest::aDeviceLostWhileConnectingIsReported() {
              qPrintable(driver.texts.value(0)));
     MainWindow& window = bench.window;
     QVERIFY(!window.statusbar->currentMessage().contains(QStringLiteral("Selected")));
-    for (QAction* action : {window.single_shot_data_action, window.continuous_data_action,
-                            window.open_command_window_action, window.calibrate_action})
-        QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
+    QCOMPARE(enabledDeviceActions(window), QStringList());
     QVERIFY(!window.connection_timer()->isActive());
     QVERIFY(!window.main_window_presenter->reconnection_timer->isActive());
 }
