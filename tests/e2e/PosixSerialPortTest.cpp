@@ -4,6 +4,7 @@
 #include "support/FrameWords.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -338,6 +339,26 @@ TEST(PosixSerialPortOpen, FailureRaisesSerialErrorWithTheReason) {
             EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
             EXPECT_NE(std::string(error.what()).find(c.path.toStdString()), std::string::npos);
         }
+    }
+}
+
+// Permission denied names the remedy: the group that owns the device and logging in again. A
+// read-only kernel attribute refuses to open for writing even for the superuser.
+TEST(PosixSerialPortOpen, PermissionDeniedNamesTheGroupThatOwnsTheDevice) {
+    const QString path = QStringLiteral("/sys/kernel/uevent_seqnum");
+    if (!QFileInfo::exists(path))
+        GTEST_SKIP() << "no " << path.toStdString() << " to try";
+    try {
+        PosixSerialPort port(path, 1.0, 1.0);
+        ADD_FAILURE() << "opened";
+    } catch (const SerialError& error) {
+        const std::string message = error.what();
+        EXPECT_NE(message.find("Permission denied"), std::string::npos) << message;
+        const std::string group = QFileInfo(path).group().toStdString();
+        EXPECT_NE(message.find("must be in the group \"" + group + "\" that owns the device"),
+                  std::string::npos)
+            << message;
+        EXPECT_NE(message.find("log out and in again"), std::string::npos) << message;
     }
 }
 
