@@ -204,7 +204,8 @@ bool FileIOController::fileIORunner(const Worker::Function& func, int count,
     auto* worker = new Worker(func);
     presenter.worker = worker;
     WorkerSignals* task_signals = worker->worker_signals();
-    QObject::connect(task_signals, &WorkerSignals::finished, &presenter, [this] { fileIOComplete(); });
+    QObject::connect(task_signals, &WorkerSignals::finished, &presenter,
+                     [this] { fileIOComplete(); });
     QObject::connect(task_signals, &WorkerSignals::result, &presenter,
                      [this](const QVariant& result) { fileIOResult(result); });
     QObject::connect(task_signals, &WorkerSignals::progress, &presenter,
@@ -296,12 +297,21 @@ void FileIOController::autosaveSpectra() {
         return;
     WorkspaceView* view = main_window->workspace_view();
     const std::shared_ptr<Spectrum> last = view->workspace_model->lastSpectrum();
-    if (!last || !view->workspace_view_presenter->spectrumKept())
+    if (last && view->workspace_view_presenter->spectrumKept())
+        autosaveSpectrum(last);
+}
+
+void FileIOController::autosaveSpectrum(const std::shared_ptr<Spectrum>& spectrum) {
+    if (!spectrum || !presenter.autosave || !presenter.autosave_dir)
+        return;
+    if (autosaved.count(spectrum) > 0)
         return;
     const QString folder = *presenter.autosave_dir;
-    const SpectrumFile::WriteOutcome outcome = SpectrumFile::write(*last, folder);
-    if (outcome.done())
+    const SpectrumFile::WriteOutcome outcome = SpectrumFile::write(*spectrum, folder);
+    if (outcome.done()) {
+        autosaved.insert(spectrum);
         return;
+    }
     switch (outcome.error) {
     case SpectrumFile::ErrorKind::PermissionDenied:
         abandonAutosave(QStringLiteral("PermissionError"),

@@ -11,7 +11,9 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <set>
 
 class MainWindow;
 class MainWindowPresenter;
@@ -75,7 +77,12 @@ public:
     void stopFileIOProgress();
     void toggleAutosave(bool checked);
     void setAutosaveDirectory();
+    // Writes the newest spectrum into the autosave folder when autosave is on and it is kept.
     void autosaveSpectra();
+    // Writes `spectrum` into the autosave folder when autosave is on, once: a spectrum already
+    // autosaved is not written again (Keep pressed during a frame read and the frames of an
+    // accumulation after it all lead here).
+    void autosaveSpectrum(const std::shared_ptr<Spectrum>& spectrum);
 
     // The system's choose-a-folder dialog; a chosen folder that does not exist is created.
     static std::optional<QString> get_folder(QWidget* parent, const QString& title,
@@ -97,4 +104,8 @@ private:
     MainWindow* const main_window;
     // The keep-all-new-spectra setting noted when a load started, restored when it ends.
     std::optional<bool> keep_before_load;
+    // The spectra autosaved so far, by identity (a deleted spectrum's entry stays behind
+    // harmlessly, and its address can never stand for a new one).
+    std::set<std::weak_ptr<const Spectrum>, std::owner_less<std::weak_ptr<const Spectrum>>>
+        autosaved;
 };

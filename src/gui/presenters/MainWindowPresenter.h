@@ -170,6 +170,9 @@ public:
     void setAutosaveDirectory() { file_io.setAutosaveDirectory(); }
     void stopFileIOProgress() { file_io.stopFileIOProgress(); }
     void autosaveSpectra() { file_io.autosaveSpectra(); }
+    void autosaveSpectrum(const std::shared_ptr<Spectrum>& spectrum) {
+        file_io.autosaveSpectrum(spectrum);
+    }
 
     // --- updates, About and licence ------------------------------------------------------------
     // Fetches the published version in the background and opens the update window with the

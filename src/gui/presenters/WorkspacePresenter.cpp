@@ -225,8 +225,9 @@ void WorkspacePresenter::keepSelectedSpectrum() {
     workspace_view->frame()->keep_spectrum_action->setEnabled(false);
     last_spectrum_kept = true;
     plotPresenter()->refreshLastPlotItem();
-    if (!spectrometer->is_running)
-        mainPresenter()->autosaveSpectra();
+    // Written now, also while a frame is being read: the next result would take its place as
+    // the newest entry before any later autosave could see it.
+    mainPresenter()->autosaveSpectrum(workspace()->lastSpectrum());
 }
 
 bool WorkspacePresenter::spectrumKept() const {

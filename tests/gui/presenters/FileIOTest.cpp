@@ -103,6 +103,8 @@ private slots:
     void aSecondTaskWhileOneRunsIsRefused();
     void autosaveAsksForAFolderAndCancellingTurnsItOff();
     void autosaveWritesEachKeptSpectrumOnce();
+    void keepingAutosavesAtOnceAndOnlyOnce_data();
+    void keepingAutosavesAtOnceAndOnlyOnce();
     void autosaveIntoAVanishedFolderTurnsAutosaveOff();
 };
 
@@ -379,6 +381,46 @@ void FileIOTest::autosaveWritesEachKeptSpectrumOnce() {
     emit w.window.spectrometer->update_ws_signal(QVector<double>(PIXELS, 7.0));
     emit w.window.spectrometer->autosave_signal();
     QCOMPARE(csvFiles(folder.path()).size(), 4);
+}
+
+void FileIOTest::keepingAutosavesAtOnceAndOnlyOnce_data() {
+    QTest::addColumn<bool>("reading");
+    QTest::newRow("idle") << false;
+    QTest::newRow("while a frame is being read") << true;
+}
+
+// Keep writes the spectrum at once, whatever the run is doing: pressed while a frame is being
+// read, the next result becomes the newest entry before any later autosave could see the kept
+// one. And it is written once: the frames that follow (an accumulation under way) do not write
+// it again.
+void FileIOTest::keepingAutosavesAtOnceAndOnlyOnce() {
+    QFETCH(bool, reading);
+
+    Window w;
+    QTemporaryDir folder;
+    w.folder_answer = folder.path();
+    w.window.toggle_autosave_action->setChecked(true);
+    QVERIFY(w.presenter()->autosave);
+    Spectrometer* spectrometer = w.window.spectrometer;
+
+    emit spectrometer->update_ws_signal(QVector<double>(PIXELS, 1.0));
+    spectrometer->is_running = reading;
+    w.view()->workspace_view_frame->keep_spectrum_action->trigger();
+    const QStringList written = csvFiles(folder.path());
+    QCOMPARE(written.size(), 1);
+    QVERIFY2(written.first().startsWith(QStringLiteral("Spectrum 1 -- ")),
+             qPrintable(written.first()));
+
+    // Gone from the folder: a second write of the same spectrum would bring it back.
+    QVERIFY(QFile::remove(QDir(folder.path()).filePath(written.first())));
+    for (int frame = 0; frame < 3; ++frame)
+        emit spectrometer->autosave_signal();
+    spectrometer->is_running = false;
+    // The next result arrives, live, and its frame ends with an autosave.
+    emit spectrometer->update_ws_signal(QVector<double>(PIXELS, 2.0));
+    emit spectrometer->autosave_signal();
+    QCOMPARE(csvFiles(folder.path()), QStringList());
+    QCOMPARE(w.workspace()->count(), 2);
 }
 
 void FileIOTest::autosaveIntoAVanishedFolderTurnsAutosaveOff() {

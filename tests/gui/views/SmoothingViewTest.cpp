@@ -12,6 +12,7 @@
 #include "widgets/BoundedSpinBox.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLineEdit>
 #include <QListView>
 #include <QSettings>
@@ -286,12 +287,16 @@ void SmoothingViewTest::withoutCheckedRowsNoCurveChanges() {
     QCOMPARE(w.curve(0), SavitzkyGolay::smooth(spectrum->data(), 9, 2));
 }
 
+// A picture for a look by eye, taken only when QUORIX_SCREENSHOTS names a folder.
 void SmoothingViewTest::screenshot() {
+    const QString folder = qEnvironmentVariable("QUORIX_SCREENSHOTS");
+    if (folder.isEmpty())
+        QSKIP("QUORIX_SCREENSHOTS names no folder for pictures");
     SmoothingView view;
     view.setChecked(true);
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QVERIFY(view.grab().save(QStringLiteral("/tmp/smoothing_view.png")));
+    QVERIFY(view.grab().save(QDir(folder).filePath(QStringLiteral("smoothing_view.png"))));
 }
 
 QTEST_MAIN(SmoothingViewTest)
