@@ -255,7 +255,8 @@ void FileIOController::fileIOComplete() {
     *presenter.file_io_in_progress = false;
     presenter.worker = nullptr;
     if (keep_before_load) {
-        presenter.keepSpectra(*keep_before_load);
+        // Only the setting goes back: turning keep-all off here must not uncheck the last file.
+        main_window->workspace_view()->keep_new_spectra = *keep_before_load;
         keep_before_load.reset();
     }
 }

@@ -109,7 +109,10 @@ void WorkspacePresenter::addResult(bool load, const AddEntry& add_entry) {
     const int index = last ? last->index() + 1 : 0;
 
     if (workspace_view->keep_new_spectra) {
-        uncheckPrevious(ws->count() - 1);
+        // A continuous run shows only its newest spectrum; loaded files all stay shown, also
+        // when the last run was continuous.
+        if (!load)
+            uncheckPrevious(ws->count() - 1);
         last_spectrum_kept = true;
     } else {
         last_spectrum_kept = false;

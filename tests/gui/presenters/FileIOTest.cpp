@@ -98,6 +98,7 @@ private slots:
     void failedFilesAreReportedInOneSummary();
     void stoppingASaveSkipsTheRemainingSpectra();
     void loadingAddsKeptSpectraInTheChosenOrder();
+    void filesLoadedAfterAContinuousRunAreShown();
     void aBadFileAmongGoodOnesIsReportedAndTheOthersLoad();
     void cancellingTheOpenDialogStartsNothing();
     void aSecondTaskWhileOneRunsIsRefused();
@@ -261,6 +262,31 @@ void FileIOTest::loadingAddsKeptSpectraInTheChosenOrder() {
     emit w.window.spectrometer->update_ws_signal(QVector<double>(PIXELS, 9.0));
     emit w.window.spectrometer->update_ws_signal(QVector<double>(PIXELS, 8.0));
     QCOMPARE(w.workspace()->count(), 4);
+}
+
+// After a continuous run the spectrometer still calls its last run continuous: loaded files must
+// arrive checked (drawn) all the same, and the end of the load unchecks none of them.
+void FileIOTest::filesLoadedAfterAContinuousRunAreShown() {
+    Window w;
+    w.keptResults(3);
+    QTemporaryDir folder;
+    QStringList paths;
+    for (int row = 0; row < 3; ++row) {
+        const auto outcome = SpectrumFile::write(*w.workspace()->getSpectrum(row), folder.path());
+        QVERIFY2(outcome.done(), qPrintable(outcome.message()));
+        paths << outcome.path;
+    }
+    {
+        ModalAnswerer yes(QMessageBox::Yes);
+        w.view()->workspace_view_presenter->clearAllSpectra();
+    }
+    w.window.spectrometer->is_continuous = true;
+    w.files_answer = paths;
+    w.presenter()->loadSelectedSpectra();
+    QVERIFY(w.taskEnded());
+    QCOMPARE(w.workspace()->count(), 3);
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(w.workspace()->list_view_model->item(row)->checkState(), Qt::Checked);
 }
 
 void FileIOTest::aBadFileAmongGoodOnesIsReportedAndTheOthersLoad() {
