@@ -145,6 +145,10 @@ void FileIOController::loadSelectedSpectra() {
                      QStringLiteral("CSV (*.csv),"));
     if (files.isEmpty())
         return;
+    // The newest measurement would give way to the first file: it is kept instead, never lost.
+    WorkspaceView* view = main_window->workspace_view();
+    if (view->workspace_model->count() > 0 && !view->workspace_view_presenter->spectrumKept())
+        view->workspace_view_presenter->keepSelectedSpectrum();
     presenter.load_dir = QFileInfo(files.first()).absolutePath();
     const auto flag = presenter.file_io_in_progress;
     const auto pause = load_pause;

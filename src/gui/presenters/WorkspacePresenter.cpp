@@ -132,7 +132,10 @@ void WorkspacePresenter::addResult(bool load, const AddEntry& add_entry) {
 
     add_entry(index);
     toggleWorkspaceActions(true);
-    setAsBackgroundOrReference();
+    // Only a measured spectrum is ever designated: a loaded file never becomes the background
+    // or the reference.
+    if (!load)
+        setAsBackgroundOrReference();
 }
 
 void WorkspacePresenter::updateWorkspace(const QVector<double>& data) {
@@ -187,10 +190,11 @@ void WorkspacePresenter::addSpectrum(int index, const QVector<double>& data) {
 }
 
 void WorkspacePresenter::addLoadedSpectrum(int index, std::shared_ptr<Spectrum> spectrum) {
-    // The file's name; a suffix only while a background or reference acquisition is pending.
-    // A loaded spectrum never becomes background or reference through its name.
-    const auto [item, name] = createSpectrumItem(index, spectrum->name());
-    static_cast<void>(name);
+    static_cast<void>(index); // the record was made with it
+    // The file's name, as the record holds it: no background or reference suffix.
+    auto* item = new QStandardItem(spectrum->name());
+    item->setCheckable(true);
+    item->setCheckState(Qt::Checked);
     appendEntry(item, std::move(spectrum));
 }
 

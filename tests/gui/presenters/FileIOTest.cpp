@@ -17,6 +17,7 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QStandardItem>
 #include <QStandardItemModel>
@@ -99,6 +100,9 @@ private slots:
     void stoppingASaveSkipsTheRemainingSpectra();
     void loadingAddsKeptSpectraInTheChosenOrder();
     void filesLoadedAfterAContinuousRunAreShown();
+    void loadingKeepsTheUnkeptMeasurement();
+    void aLoadedFileIsNeverDesignated_data();
+    void aLoadedFileIsNeverDesignated();
     void aBadFileAmongGoodOnesIsReportedAndTheOthersLoad();
     void cancellingTheOpenDialogStartsNothing();
     void aSecondTaskWhileOneRunsIsRefused();
@@ -287,6 +291,64 @@ void FileIOTest::filesLoadedAfterAContinuousRunAreShown() {
     QCOMPARE(w.workspace()->count(), 3);
     for (int row = 0; row < 3; ++row)
         QCOMPARE(w.workspace()->list_view_model->item(row)->checkState(), Qt::Checked);
+}
+
+// The newest measurement, not yet kept, would give way to the first loaded file: it is kept.
+void FileIOTest::loadingKeepsTheUnkeptMeasurement() {
+    Window w;
+    w.keptResults(1);
+    QTemporaryDir folder;
+    const auto outcome = SpectrumFile::write(*w.workspace()->getSpectrum(0), folder.path());
+    QVERIFY2(outcome.done(), qPrintable(outcome.message()));
+    {
+        ModalAnswerer yes(QMessageBox::Yes);
+        w.view()->workspace_view_presenter->clearAllSpectra();
+    }
+    emit w.window.spectrometer->update_ws_signal(QVector<double>(PIXELS, 5.0));
+    QVERIFY(!w.view()->workspace_view_presenter->spectrumKept());
+
+    w.files_answer = QStringList{outcome.path};
+    w.presenter()->loadSelectedSpectra();
+    QVERIFY(w.taskEnded());
+    QCOMPARE(w.workspace()->count(), 2);
+    QCOMPARE(w.workspace()->getSpectrum(0)->data(), QVector<double>(PIXELS, 5.0));
+    QCOMPARE(w.workspace()->getSpectrum(1)->spectrum_type(),
+             std::optional<QString>(QStringLiteral("Loaded")));
+}
+
+void FileIOTest::aLoadedFileIsNeverDesignated_data() {
+    QTest::addColumn<bool>("reference");
+    QTest::newRow("background") << false;
+    QTest::newRow("reference") << true;
+}
+
+// Even with a background or reference request pending, a loaded file is neither designated nor
+// renamed: its list entry reads as its record's name.
+void FileIOTest::aLoadedFileIsNeverDesignated() {
+    QFETCH(bool, reference);
+
+    Window w;
+    w.keptResults(1);
+    QTemporaryDir folder;
+    Spectrum spectrum = *w.workspace()->getSpectrum(0);
+    spectrum.setName(QStringLiteral("Lamp"));
+    const auto outcome = SpectrumFile::write(spectrum, folder.path());
+    QVERIFY2(outcome.done(), qPrintable(outcome.message()));
+
+    w.files_answer = QStringList{outcome.path};
+    w.presenter()->loadSelectedSpectra();
+    // Pending while the file arrives (the load itself no longer stops anything here).
+    (reference ? w.presenter()->set_as_reference : w.presenter()->set_as_background) = true;
+    QVERIFY(w.taskEnded());
+    (reference ? w.presenter()->set_as_reference : w.presenter()->set_as_background) = false;
+
+    QCOMPARE(w.workspace()->count(), 2);
+    QCOMPARE(w.workspace()->list_view_model->item(1)->text(), QStringLiteral("Lamp"));
+    QCOMPARE(w.workspace()->getSpectrum(1)->name(), QStringLiteral("Lamp"));
+    QCOMPARE(w.window.bg_selected_label->text(), QStringLiteral("Background selected: False"));
+    QCOMPARE(w.window.ref_selected_label->text(), QStringLiteral("Reference selected: False"));
+    QVERIFY(w.window.spectrometer->processor->background_data().isEmpty());
+    QVERIFY(w.window.spectrometer->processor->reference_data().isEmpty());
 }
 
 void FileIOTest::aBadFileAmongGoodOnesIsReportedAndTheOthersLoad() {
