@@ -313,22 +313,41 @@ TEST_F(SpectrumFileTest, ZeroFilledColumnsReadBackAsZeros) {
     expectSameValues(record.ref_data, {0.0, 0.0, 0.0}, "Reference");
 }
 
-TEST_F(SpectrumFileTest, SavingTwiceWritesOneFileAndLeavesTheFirstAsItWas) {
+// Saving the same spectrum again finds its file and writes nothing; another spectrum that maps
+// to the same file name (same name, same second) lands beside it under the next free name, and
+// no file is ever replaced.
+TEST_F(SpectrumFileTest, SavingAgainKeepsTheFirstFileAndNeverLosesAnotherSpectrum) {
     MadeSpectrum spectrum;
     const auto first = SpectrumFile::write(spectrum, folder());
     ASSERT_EQ(first.status, Status::Written);
     const QByteArray before = fileBytes(first.path);
 
-    spectrum.comment_ = QStringLiteral("changed since");
-    spectrum.measured_ = {1.0, 2.0, 3.0};
-    const auto second = SpectrumFile::write(spectrum, folder());
-    EXPECT_EQ(second.status, Status::AlreadyExists);
-    EXPECT_TRUE(second.done());
-    EXPECT_EQ(second.error, ErrorKind::None);
-    EXPECT_EQ(second.path, first.path);
-    EXPECT_TRUE(second.message().contains(QStringLiteral("already exists")));
-    EXPECT_EQ(fileBytes(first.path), before);
+    const auto again = SpectrumFile::write(spectrum, folder());
+    EXPECT_EQ(again.status, Status::AlreadyExists);
+    EXPECT_TRUE(again.done());
+    EXPECT_EQ(again.error, ErrorKind::None);
+    EXPECT_EQ(again.path, first.path);
+    EXPECT_TRUE(again.message().contains(QStringLiteral("already exists")));
     EXPECT_EQ(entries(folder()), QStringList{QFileInfo(first.path).fileName()});
+
+    MadeSpectrum other;
+    other.comment_ = QStringLiteral("changed since");
+    other.measured_ = {1.0, 2.0, 3.0};
+    const QString stem = first.path.left(first.path.size() - 4);
+    for (int copy = 2; copy <= 3; ++copy) {
+        other.measured_[0] = copy;
+        const auto outcome = SpectrumFile::write(other, folder());
+        EXPECT_EQ(outcome.status, Status::Written);
+        EXPECT_EQ(outcome.path, QStringLiteral("%1 (%2).csv").arg(stem).arg(copy));
+        const auto repeated = SpectrumFile::write(other, folder());
+        EXPECT_EQ(repeated.status, Status::AlreadyExists);
+        EXPECT_EQ(repeated.path, outcome.path);
+    }
+    EXPECT_EQ(fileBytes(first.path), before);
+    EXPECT_EQ(entries(folder()).size(), 3) << entries(folder()).join(", ").toStdString();
+    const SpectrumFile::ReadResult third = SpectrumFile::read(stem + " (3).csv");
+    ASSERT_TRUE(third.ok()) << third.message.toStdString();
+    EXPECT_EQ(third.record->Intensity.value(0), 3.0);
 }
 
 TEST_F(SpectrumFileTest, ColumnsOfDifferentLengthsFailBeforeAnythingIsWritten) {

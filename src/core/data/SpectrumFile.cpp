@@ -639,20 +639,42 @@ SpectrumFile::WriteOutcome SpectrumFile::write(const Spectrum& spectrum, const Q
         return errnoFailure(path, errno);
     if (!S_ISDIR(status.st_mode))
         return writeFailure(path, ErrorKind::FolderMissing, qt_error_string(ENOTDIR));
-    if (::lstat(QFile::encodeName(path).constData(), &status) == 0)
-        return alreadyExists(path);
 #else
     if (!QFileInfo(folderPath).isDir())
         return writeFailure(path, ErrorKind::FolderMissing,
                             QStringLiteral("No such file or directory"));
-    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
-        return alreadyExists(path);
 #endif
     QString problem;
     const std::optional<QByteArray> contents = fileContents(spectrum, &problem);
     if (!contents)
         return writeFailure(path, ErrorKind::InvalidContent, problem);
-    return createFile(path, *contents);
+
+    // A file of this name that holds exactly this spectrum is the one saved before: nothing to
+    // do. One that holds another spectrum (same name, same second) stays as it is, and this one
+    // takes the next free name "<name> -- <timestamp> (2).csv", (3), ...
+    const QString stem = path.left(path.size() - 4); // without ".csv"
+    for (int copy = 1; copy <= MAX_NAME_COPIES; ++copy) {
+        const QString candidate =
+            copy == 1 ? path : QStringLiteral("%1 (%2).csv").arg(stem).arg(copy);
+        if (!QFileInfo(candidate).exists() && !QFileInfo(candidate).isSymLink()) {
+            WriteOutcome outcome = createFile(candidate, *contents);
+            if (outcome.status != WriteOutcome::Status::AlreadyExists)
+                return outcome;
+            // Made by someone else meanwhile: look at it as at any file that was there.
+        }
+        if (holdsExactly(candidate, *contents))
+            return alreadyExists(candidate);
+    }
+    return writeFailure(
+        path, ErrorKind::Other,
+        QStringLiteral("%1 other files of this name are there already").arg(MAX_NAME_COPIES));
+}
+
+bool SpectrumFile::holdsExactly(const QString& path, const QByteArray& contents) {
+    QFile file(path);
+    if (file.size() != contents.size() || !file.open(QIODevice::ReadOnly))
+        return false;
+    return file.readAll() == contents;
 }
 
 SpectrumFile::WriteOutcome SpectrumFile::createFile(const QString& path, const QByteArray& contents,

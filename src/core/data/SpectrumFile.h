@@ -133,10 +133,15 @@ public:
     static std::optional<QByteArray> fileContents(const Spectrum& spectrum,
                                                   QString* problem = nullptr);
 
-    // Writes the spectrum into `folder` under filePath(). An existing file is left as it is
-    // (status AlreadyExists). Every failure is reported with its kind and reason, and leaves no
-    // file behind.
+    // Writes the spectrum into `folder` under filePath(). An existing file is never replaced:
+    // one that holds exactly this spectrum counts as saved (status AlreadyExists, with its path);
+    // one that holds another spectrum of the same file name is kept, and this spectrum goes to
+    // "<name> -- <timestamp> (2).csv", (3), ... up to MAX_NAME_COPIES. Every failure is reported
+    // with its kind and reason, and leaves no file behind.
     static WriteOutcome write(const Spectrum& spectrum, const QString& folder);
+    static constexpr int MAX_NAME_COPIES = 1000;
+    // Whether the file at `path` holds exactly `contents`.
+    static bool holdsExactly(const QString& path, const QByteArray& contents);
     // How createFile keeps the bytes until they are complete. Unnamed: an unnamed file
     // (O_TMPFILE) where the system and the file system have it, else a named one. Named: always a
     // hidden file ".quorix-<random>.tmp" in the same folder, removed on every failure.

@@ -139,7 +139,8 @@ void FileIOTest::savingWritesEveryCheckedSpectrumOnceAndRemembersTheFolder() {
     QCOMPARE(read.record->Intensity, QVector<double>(PIXELS, 3.0));
 
     // Saving again into the same folder leaves the files as they are and reports nothing; the
-    // chooser now starts in the folder saved into.
+    // spectrum changed since lands beside its first file; the chooser now starts in the folder
+    // saved into.
     QFile first(folder.filePath(written[0]));
     QVERIFY(first.open(QIODevice::ReadOnly));
     const QByteArray before = first.readAll();
@@ -149,7 +150,9 @@ void FileIOTest::savingWritesEveryCheckedSpectrumOnceAndRemembersTheFolder() {
     w.presenter()->saveSelectedSpectra();
     QCOMPARE(w.folder_requests[1][1], folder.path());
     QVERIFY(w.taskEnded());
-    QCOMPARE(csvFiles(folder.path()), written);
+    QString changed = written[0];
+    changed.insert(changed.size() - 4, QStringLiteral(" (2)"));
+    QCOMPARE(csvFiles(folder.path()), (QStringList{changed, written[0], written[1]}));
     QVERIFY(first.open(QIODevice::ReadOnly));
     QCOMPARE(first.readAll(), before);
     QVERIFY(answerer.titles.isEmpty());
