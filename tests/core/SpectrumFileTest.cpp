@@ -685,6 +685,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"a million columns",
                 GOOD_METADATA + TITLES + QByteArray("1,").repeated(999999) + "1\n",
                 "the table has 1000000 columns"},
+        BadFile{"more rows than any spectrometer has",
+                GOOD_METADATA + TITLES + QByteArray("1,2,3,4\n").repeated(1000001),
+                "the table has more than 1000000 rows"},
         BadFile{"long junk value",
                 GOOD_METADATA + TITLES + "1," + QByteArray(1 << 20, 'z') + ",3,4\n",
                 "line 3 column 2 is not a number: \"zzzz"}));

@@ -879,10 +879,14 @@ SpectrumFile::ReadResult SpectrumFile::parse(const QByteArray& bytes, const QStr
             // Room for every line still to come, but never more than the bytes can hold.
             const qint64 lines = std::count(p, end, '\n') + 1;
             const qint64 fit = (end - p) / (2 * columns) + 1;
-            const int reserve = static_cast<int>(std::min({lines, fit, qint64(1) << 22}));
+            const int reserve = static_cast<int>(std::min({lines, fit, qint64(MAX_ROWS)}));
             for (int c = 0; c < columns; ++c)
                 values[static_cast<std::size_t>(c)].reserve(reserve);
         }
+        if (values[0].size() >= MAX_ROWS)
+            return fail(QStringLiteral("the table has more than %1 rows; no spectrometer gives "
+                                       "that many")
+                            .arg(MAX_ROWS));
         const char* field = p;
         for (int c = 0; c < columns; ++c) {
             const char* fieldEnd;

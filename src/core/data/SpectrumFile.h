@@ -100,6 +100,8 @@ public:
 
     // The reader refuses larger files.
     static constexpr qint64 MAX_FILE_BYTES = qint64(256) << 20;
+    // The reader refuses tables of more rows (a spectrometer has a few thousand pixels).
+    static constexpr int MAX_ROWS = 1000000;
     // The metadata line may be at most this long and hold at most this many fields.
     static constexpr int MAX_METADATA_BYTES = 16 << 20;
     static constexpr int MAX_METADATA_FIELDS = 1024;
