@@ -46,9 +46,15 @@ function(quorix_add_qtest name)
     quorix_register_test(${name})
 endfunction()
 
-# Every <Name>Test.cpp in a folder becomes its own suite named after the file.
+# Every <Name>Test.cpp in a folder becomes its own suite named after the file, with the folder's
+# label (core, e2e, gui) for `ctest -L`. A <Name>SoakTest.cpp is a long run of its own: label
+# "soak" and a longer time-out instead. Each label also gets a target, quorix-tests-<label>, that
+# builds its suites and the programs they start, and nothing else.
 function(quorix_add_test_folder kind folder)
-    cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(T "" "LABEL" "LIBS" ${ARGN})
+    if(NOT T_LABEL)
+        message(FATAL_ERROR "quorix_add_test_folder(${folder}): LABEL is missing")
+    endif()
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*Test.cpp)
     foreach(source IN LISTS sources)
         get_filename_component(stem ${source} NAME_WE)
@@ -57,5 +63,15 @@ function(quorix_add_test_folder kind folder)
         else()
             quorix_add_qtest(${stem} SOURCES ${source} LIBS ${T_LIBS})
         endif()
+        set(label ${T_LABEL})
+        if(stem MATCHES "SoakTest$")
+            set(label soak)
+            set_tests_properties(${stem} PROPERTIES TIMEOUT 300)
+        endif()
+        set_tests_properties(${stem} PROPERTIES LABELS ${label})
+        if(NOT TARGET quorix-tests-${label})
+            add_custom_target(quorix-tests-${label})
+        endif()
+        add_dependencies(quorix-tests-${label} ${stem})
     endforeach()
 endfunction()
