@@ -6,6 +6,16 @@ find_package(GTest REQUIRED)
 # command-line program (QUORIX_CLI).
 set(QUORIX_TEST_ENVIRONMENT
     "QT_QPA_PLATFORM=offscreen;QUORIX_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
+if(QUORIX_TSAN)
+    # The first ThreadSanitizer report ends the suite (and any program it started) with a failure.
+    # Qt is not instrumented: what its own code reads and writes through malloc, free and memcpy is
+    # left out, as its plain loads and stores are; the suppressions name the orders Qt keeps that
+    # ThreadSanitizer cannot see.
+    string(JOIN ":" tsan_options halt_on_error=1 second_deadlock_stack=1
+           ignore_noninstrumented_modules=1
+           suppressions=${PROJECT_SOURCE_DIR}/tests/tsan-suppressions.txt)
+    list(APPEND QUORIX_TEST_ENVIRONMENT "TSAN_OPTIONS=${tsan_options}")
+endif()
 
 # Registers a built suite with CTest, with the environment every suite gets.
 function(quorix_register_test name)
