@@ -6,6 +6,16 @@ find_package(GTest REQUIRED)
 # command-line program (QUORIX_CLI).
 set(QUORIX_TEST_ENVIRONMENT
     "QT_QPA_PLATFORM=offscreen;QUORIX_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
+if(QUORIX_TSAN)
+    # The first ThreadSanitizer report ends the suite (and any program it started) with a failure.
+    # Qt is not instrumented: what its own code reads and writes through malloc, free and memcpy is
+    # left out, as its plain loads and stores are; the suppressions name the orders Qt keeps that
+    # ThreadSanitizer cannot see.
+    string(JOIN ":" tsan_options halt_on_error=1 second_deadlock_stack=1
+           ignore_noninstrumented_modules=1
+           suppressions=${PROJECT_SOURCE_DIR}/tests/tsan-suppressions.txt)
+    list(APPEND QUORIX_TEST_ENVIRONMENT "TSAN_OPTIONS=${tsan_options}")
+endif()
 
 # Registers a built suite with CTest, with the environment every suite gets.
 function(quorix_register_test name)
@@ -46,9 +56,15 @@ function(quorix_add_qtest name)
     quorix_register_test(${name})
 endfunction()
 
-# Every <Name>Test.cpp in a folder becomes its own suite named after the file.
+# Every <Name>Test.cpp in a folder becomes its own suite named after the file, with the folder's
+# label (core, e2e, gui) for `ctest -L`. A <Name>SoakTest.cpp is a long run of its own: label
+# "soak" and a longer time-out instead. Each label also gets a target, quorix-tests-<label>, that
+# builds its suites and the programs they start, and nothing else.
 function(quorix_add_test_folder kind folder)
-    cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(T "" "LABEL" "LIBS" ${ARGN})
+    if(NOT T_LABEL)
+        message(FATAL_ERROR "quorix_add_test_folder(${folder}): LABEL is missing")
+    endif()
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${folder}/*Test.cpp)
     foreach(source IN LISTS sources)
         get_filename_component(stem ${source} NAME_WE)
@@ -57,5 +73,15 @@ function(quorix_add_test_folder kind folder)
         else()
             quorix_add_qtest(${stem} SOURCES ${source} LIBS ${T_LIBS})
         endif()
+        set(label ${T_LABEL})
+        if(stem MATCHES "SoakTest$")
+            set(label soak)
+            set_tests_properties(${stem} PROPERTIES TIMEOUT 300)
+        endif()
+        set_tests_properties(${stem} PROPERTIES LABELS ${label})
+        if(NOT TARGET quorix-tests-${label})
+            add_custom_target(quorix-tests-${label})
+        endif()
+        add_dependencies(quorix-tests-${label} ${stem})
     endforeach()
 endfunction()

@@ -765,7 +765,8 @@ TEST_F(SpectrometerTest, APortFailureDuringTheReadDropsTheFrameQuietly) {
     SignalRecorder<> autosave(&spectrometer, &Spectrometer::autosave_signal);
     device->failNext = QStringLiteral("read");
     host.userStart(true);
-    ASSERT_TRUE(serialErrors.wait());
+    // Emitted on the pool thread: it may have come before the wait begins.
+    ASSERT_TRUE(waitUntil([&] { return serialErrors.count() >= 1; }));
     ASSERT_TRUE(waitForIdle());
     EXPECT_EQ(spectrometer.errors, 0);
     EXPECT_EQ(autosave.count(), 0);

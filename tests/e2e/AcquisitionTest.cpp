@@ -183,8 +183,10 @@ TEST_F(AcquisitionTest, AVanishedDeviceGivesSerialErrorSignal) {
     SignalRecorder<> serialErrors(&spectrometer, &Spectrometer::serial_error_signal);
     host.userStart(true);
     ASSERT_TRUE(waitUntil([&] { return spectra.size() >= 2; }));
+    // Emitted on the pool thread: it may come before the emulator's answer.
+    const int before = serialErrors.count();
     ASSERT_TRUE(emulator->sendControl("vanish").startsWith("ok"));
-    ASSERT_TRUE(serialErrors.wait(20000));
+    ASSERT_TRUE(waitUntil([&] { return serialErrors.count() > before; }, 20000));
     ASSERT_TRUE(waitForIdle());
     EXPECT_FALSE(spectrometer.is_running);
     // The run has ended: no task follows a failed port.

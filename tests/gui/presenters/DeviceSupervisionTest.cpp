@@ -2,13 +2,12 @@
 #include "device/Spectrometer.h"
 #include "presenters/MainWindowPresenter.h"
 #include "serial/COMObject.h"
-#include "serial/PortDiscovery.h"
-#include "serial/PortLister.h"
 #include "serial/SerialError.h"
 #include "shell/MainWindow.h"
 #include "shell/QuorixResources.h"
 #include "support/ConnectionDialogDriver.h"
 #include "support/EmulatorProcess.h"
+#include "support/SupervisionBench.h"
 #include "views/ConnectionWindowView.h"
 #include "views/ToolBoxView.h"
 #include "widgets/ComboBox.h"
@@ -27,60 +26,9 @@
 
 namespace {
 
-const QString DEVICE = QStringLiteral("Quorix Spectrometer");
 const QString NOT_DETECTED =
     QStringLiteral("Serial device not detected. Attempting to reconnect...");
 constexpr int WAIT_MS = 15000;
-
-// The system lists no serial port: the spectrometer is reached through an extra port.
-class NoListedPorts : public PortLister {
-public:
-    QList<PortInfo> availablePorts() const override { return {}; }
-};
-
-// Fires a timer's timeout as if it had run out.
-void fire(QTimer* timer) {
-    QVERIFY(QMetaObject::invokeMethod(timer, "timeout"));
-}
-
-// The main window connected through its start-up dialog to an emulated spectrometer whose port
-// is a link that follows the device when it is plugged in again (`reappear`).
-struct Bench {
-    explicit Bench(bool simulated = false)
-        : link(dir.filePath(QStringLiteral("quorix-spectrometer")))
-        , emulator({QStringLiteral("--link"), link}) {
-        supervision()->setPortSource(std::make_unique<NoListedPorts>(),
-                                     PortDiscovery::defaultOpener());
-        supervision()->setPortOptions({simulated, {link}});
-    }
-
-    // Runs initUI and connects the entry the start-up dialog preselects (the emulator; with
-    // the simulated device offered too, still the emulator: the next-to-last entry).
-    void connect() {
-        ConnectionDialogDriver driver(
-            [](ConnectionWindowView* dialog) { dialog->connect_button->click(); });
-        window.initUI();
-    }
-
-    MainWindowPresenter* presenter() const { return window.main_window_presenter; }
-    DeviceSupervision* supervision() const { return presenter()->supervision; }
-    QTimer* watch() const { return window.connection_timer(); }
-    QTimer* reconnection() const { return presenter()->reconnection_timer; }
-    QString message() const { return window.statusbar->currentMessage(); }
-    QString deviceName() const { return QStringLiteral("%1 (%2)").arg(DEVICE, link); }
-    bool idle() const {
-        return window.continuous_data_action->isEnabled() &&
-               window.single_shot_data_action->isEnabled() && !window.stop_data_action->isEnabled();
-    }
-    bool vanish() { return emulator.sendControl("vanish") == "ok"; }
-    bool reappear() { return emulator.sendControl("reappear").startsWith("ok /"); }
-
-    QTemporaryDir dir;
-    const QString link;
-    EmulatorProcess emulator;
-    MainWindow window{nullptr};
-    Spectrometer* const spectrometer = window.spectrometer;
-};
 
 enum class Run { Continuous, Stopped, SingleShot, SingleShotCutOff };
 
@@ -113,7 +61,7 @@ void DeviceSupervisionTest::initTestCase() {
 }
 
 void DeviceSupervisionTest::presentPortIsLeftAlone() {
-    Bench bench;
+    SupervisionBench bench;
     QVERIFY2(bench.emulator.isRunning(), qPrintable(bench.emulator.errorString()));
     bench.connect();
     QVERIFY(bench.spectrometer->hasOpenPort());
@@ -129,7 +77,7 @@ void DeviceSupervisionTest::presentPortIsLeftAlone() {
 }
 
 void DeviceSupervisionTest::lossWhileIdleEndsInTheConnectionDialog() {
-    Bench bench;
+    SupervisionBench bench;
     QVERIFY2(bench.emulator.isRunning(), qPrintable(bench.emulator.errorString()));
     bench.connect();
     QVERIFY(bench.watch()->isActive());
@@ -175,7 +123,7 @@ void DeviceSupervisionTest::reconnection_data() {
 void DeviceSupervisionTest::reconnection() {
     QFETCH(Run, run);
 
-    Bench bench;
+    SupervisionBench bench;
     QVERIFY2(bench.emulator.isRunning(), qPrintable(bench.emulator.errorString()));
     bench.connect();
     QSignalSpy spectra(bench.spectrometer, &Spectrometer::update_ws_signal);
@@ -242,7 +190,7 @@ void DeviceSupervisionTest::reconnection() {
 }
 
 void DeviceSupervisionTest::openingTheDialogStopsTheAttempts() {
-    Bench bench;
+    SupervisionBench bench;
     QVERIFY2(bench.emulator.isRunning(), qPrintable(bench.emulator.errorString()));
     bench.connect();
     QVERIFY(bench.vanish());
@@ -288,7 +236,7 @@ void DeviceSupervisionTest::openingTheDialogStopsTheAttempts() {
 }
 
 void DeviceSupervisionTest::simulatedDeviceIsNeverWatched() {
-    Bench bench(true);
+    SupervisionBench bench(true);
     QVERIFY2(bench.emulator.isRunning(), qPrintable(bench.emulator.errorString()));
     bench.connect();
     QVERIFY(bench.watch()->isActive());
@@ -321,7 +269,7 @@ void DeviceSupervisionTest::simulatedDeviceIsNeverWatched() {
 // it): that is a failed attempt, not a reconnection. After the last one: one message, one
 // connection dialog, and no error box per attempt.
 void DeviceSupervisionTest::reappearedPortThatCannotBeOpenedIsAFailedAttempt() {
-    Bench bench;
+    SupervisionBench bench;
     QVERIFY2(bench.emulator.isRunning(), qPrintable(bench.emulator.errorString()));
     bench.connect();
     QVERIFY(bench.vanish());
@@ -355,7 +303,7 @@ void DeviceSupervisionTest::reappearedPortThatCannotBeOpenedIsAFailedAttempt() {
 // is open) starts no reconnection beneath it and opens no connection dialog over it; once it
 // has closed, the watch notices the loss.
 void DeviceSupervisionTest::noSupervisionBeneathAModalWindow() {
-    Bench bench;
+    SupervisionBench bench;
     QVERIFY2(bench.emulator.isRunning(), qPrintable(bench.emulator.errorString()));
     bench.connect();
     QVERIFY(bench.vanish());
@@ -408,7 +356,7 @@ void DeviceSupervisionTest::noSupervisionBeneathAModalWindow() {
 // Giving up during a continuous run ends the run as Stop does: buttons, device label, the
 // toolbox's editors, the frame-rate label and the run flags.
 void DeviceSupervisionTest::givingUpDuringAContinuousRunEndsTheRun() {
-    Bench bench;
+    SupervisionBench bench;
     QVERIFY2(bench.emulator.isRunning(), qPrintable(bench.emulator.errorString()));
     bench.connect();
     bench.window.fps_action->setChecked(true);
