@@ -745,15 +745,18 @@ TEST_F(SpectrometerTest, AHangIsHandledAndTheRunGoesOn) {
     EXPECT_EQ(spectrometer.errors, 0);
 }
 
-TEST_F(SpectrometerTest, APortFailureWhileWaitingEndsTheTaskWithAnError) {
+// The device goes away while a frame is awaited: the loss is reported once, as a serial error
+// (device supervision takes it from there), never a second time as an error box.
+TEST_F(SpectrometerTest, APortFailureWhileWaitingEndsTheRunWithOneReport) {
     connectDevice();
     SignalRecorder<> serialErrors(&spectrometer, &Spectrometer::serial_error_signal);
     SignalRecorder<ErrorRecord> traceback(&spectrometer, &Spectrometer::traceback_signal);
     device->failNext = QStringLiteral("wait");
     host.userStart(true);
-    ASSERT_TRUE(traceback.wait());
+    ASSERT_TRUE(waitUntil([&] { return serialErrors.count() > 0; }));
     ASSERT_TRUE(waitForIdle());
     EXPECT_EQ(serialErrors.count(), 1);
+    EXPECT_EQ(traceback.count(), 0);
     EXPECT_FALSE(spectrometer.is_running);
     EXPECT_TRUE(spectra.isEmpty());
     EXPECT_EQ(startCommands(), 1); // no task follows a failed port

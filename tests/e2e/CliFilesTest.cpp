@@ -265,16 +265,21 @@ TEST_F(CliFiles, SmoothingWritesTheSameSpectrumWithItsSmoothedColumn) {
     EXPECT_EQ(*read.record->smoothed, expected);
     EXPECT_NE(expected, read.record->Intensity);
 
-    // Smoothing again into the same folder is refused and leaves the file as it is.
+    // The same smoothing again into the same folder writes nothing and says so; another one
+    // lands beside the first file under the next free name, which stays as it is.
     const QByteArray first = contents(copy);
-    QStringList again = smoothArguments;
-    again[3] = QStringLiteral("5");
-    again[5] = QStringLiteral("2");
-    const CliProcess::Result refused = CliProcess::run(again);
+    const CliProcess::Result refused = CliProcess::run(smoothArguments);
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(refused.output.isEmpty());
     EXPECT_TRUE(refused.errors.contains(QStringLiteral("already exists")))
         << refused.errors.toStdString();
+    QStringList other = smoothArguments;
+    other[3] = QStringLiteral("5");
+    other[5] = QStringLiteral("2");
+    const CliProcess::Result beside = CliProcess::run(other);
+    ASSERT_EQ(beside.exitCode, 0) << beside.errors.toStdString();
+    ASSERT_EQ(beside.lines.size(), 1);
+    EXPECT_EQ(beside.lines.first(), copy.left(copy.size() - 4) + QStringLiteral(" (2).csv"));
     EXPECT_EQ(contents(copy), first);
 }
 

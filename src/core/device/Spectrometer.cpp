@@ -828,7 +828,8 @@ void Spectrometer::setupDataRead() {
 
 Spectrometer::ReadOutcome Spectrometer::triggerRead(const Emitter& result_signal) {
     const auto port = serial.get();
-    if (!port)
+    // A port already lost (its read preparation met the failure) has been reported.
+    if (!port || port->lost())
         return ReadOutcome::Stopped;
     if (!stop_clicked) {
         const QByteArray command = start_command_.get();
@@ -841,8 +842,13 @@ Spectrometer::ReadOutcome Spectrometer::triggerRead(const Emitter& result_signal
     const int words = chunk_size;
     const qint64 threshold = std::min<qint64>(READ_THRESHOLD_BYTES, 2 * static_cast<qint64>(words));
     const auto waited = port->waitForBytes(threshold, port->timeout(), &stop_clicked);
-    if (!waited)
+    if (!waited) {
+        // The port failed and the wrapper has reported the loss (serial_error_signal, which
+        // device supervision takes up): an error box on top would only say it again.
+        if (port->lost())
+            return ReadOutcome::Stopped;
         throw SerialError("The serial port failed while waiting for a frame");
+    }
     switch (*waited) {
     case SerialPort::WaitResult::Ready:
         break;
