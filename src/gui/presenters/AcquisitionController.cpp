@@ -262,10 +262,8 @@ void AcquisitionController::itimeHandler(double i_time) {
     const auto current = spectrometer->current_itime.get();
     if (current && *current == toMicroseconds(i_time))
         return;
-    if (!spectrometer->hasOpenPort()) {
-        presenter.updateStatusBar(QStringLiteral("No device connected"));
+    if (!deviceConnected())
         return;
-    }
     if (setItime(i_time))
         presenter.updateStatusBar(
             QStringLiteral("Integration time set to %1 ms").arg(NumberText::format(i_time)));
@@ -418,10 +416,8 @@ void AcquisitionController::cleanSlate() {
 
 void AcquisitionController::resetCalibration() {
     stopDataStream();
-    if (!spectrometer->hasOpenPort()) {
-        presenter.updateStatusBar(QStringLiteral("No device connected"));
+    if (!deviceConnected())
         return;
-    }
     if (spectrometer->resetCalibration())
         presenter.updateStatusBar(QStringLiteral("Calibration Reset"));
     else

@@ -151,23 +151,26 @@ bool WorkspacePresenter::updateWorkspace(const SpectrumFileRecord& data) {
         return false;
     }
     addResult(true, [this, &data](int index) {
-        addLoadedSpectrum(index, std::make_shared<LoadedSpectrum>(index, QString(), data));
+        addLoadedSpectrum(std::make_shared<LoadedSpectrum>(index, QString(), data));
     });
     return true;
 }
 
-std::pair<QStandardItem*, QString>
-WorkspacePresenter::createSpectrumItem(int index, const std::optional<QString>& name) const {
-    QString text = name.value_or(QStringLiteral("Spectrum %1").arg(index + 1));
+std::pair<QStandardItem*, QString> WorkspacePresenter::createSpectrumItem(int index) const {
+    QString text = QStringLiteral("Spectrum %1").arg(index + 1);
     const MainWindowPresenter* presenter = mainPresenter();
     if (presenter->set_as_background)
         text += QStringLiteral(" (Bg)");
     else if (presenter->set_as_reference)
         text += QStringLiteral(" (Ref)");
+    return {checkedItem(text), text};
+}
+
+QStandardItem* WorkspacePresenter::checkedItem(const QString& text) {
     auto* item = new QStandardItem(text);
     item->setCheckable(true);
     item->setCheckState(Qt::Checked);
-    return {item, text};
+    return item;
 }
 
 void WorkspacePresenter::addSpectrum(int index, const QVector<double>& data) {
@@ -189,12 +192,9 @@ void WorkspacePresenter::addSpectrum(int index, const QVector<double>& data) {
     appendEntry(item, spectrum);
 }
 
-void WorkspacePresenter::addLoadedSpectrum(int index, std::shared_ptr<Spectrum> spectrum) {
-    static_cast<void>(index); // the record was made with it
+void WorkspacePresenter::addLoadedSpectrum(std::shared_ptr<Spectrum> spectrum) {
     // The file's name, as the record holds it: no background or reference suffix.
-    auto* item = new QStandardItem(spectrum->name());
-    item->setCheckable(true);
-    item->setCheckState(Qt::Checked);
+    QStandardItem* item = checkedItem(spectrum->name());
     appendEntry(item, std::move(spectrum));
 }
 

@@ -76,12 +76,13 @@ public:
     void handleInsertIndex(const QModelIndex& parent, int first, int last);
     void handleRemoveIndex(const QModelIndex& parent, int first, int last);
 
-    // The entry and its name: the given name or "Spectrum {index + 1}", with " (Bg)" or " (Ref)"
-    // while a background or reference acquisition is pending. Checkable and checked.
-    std::pair<QStandardItem*, QString>
-    createSpectrumItem(int index, const std::optional<QString>& name = std::nullopt) const;
+    // The entry of a measured spectrum and its name: "Spectrum {index + 1}", with " (Bg)" or
+    // " (Ref)" while a background or reference acquisition is pending.
+    std::pair<QStandardItem*, QString> createSpectrumItem(int index) const;
+    // A list entry with this text, checkable and checked.
+    static QStandardItem* checkedItem(const QString& text);
     void addSpectrum(int index, const QVector<double>& data);
-    void addLoadedSpectrum(int index, std::shared_ptr<Spectrum> spectrum);
+    void addLoadedSpectrum(std::shared_ptr<Spectrum> spectrum);
     void setAsBackgroundOrReference();
 
     WorkspaceView* const workspace_view;
