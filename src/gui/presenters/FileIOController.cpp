@@ -25,6 +25,10 @@ namespace {
 // A summary lists this many failed files; the rest are counted (every one is in the log).
 constexpr int LISTED_FAILURES = 10;
 
+QString skippedText(const FileIOReport& report) {
+    return QStringLiteral("%1 skipped: the task was stopped").arg(report.skipped);
+}
+
 QString summaryText(const FileIOReport& report) {
     QStringList lines;
     if (!report.permission_error.isEmpty())
@@ -42,7 +46,33 @@ QString summaryText(const FileIOReport& report) {
     if (report.failures.size() > LISTED_FAILURES)
         lines << QStringLiteral("... and %1 more (see the log)")
                      .arg(report.failures.size() - LISTED_FAILURES);
+    if (report.skipped > 0)
+        lines << QString() << skippedText(report);
     return lines.join(QLatin1Char('\n'));
+}
+
+// The status bar's account of a finished task: how many items are on disk or in the list, and
+// what was skipped or failed and why. A file counts as saved only when it is whole on disk.
+QString statusText(const FileIOReport& report) {
+    const bool saving = report.action == QLatin1String("Saving");
+    QString text =
+        saving
+            ? QStringLiteral("Saved %1 of %2 %3 in %4")
+                  .arg(report.done)
+                  .arg(report.total)
+                  .arg(report.total == 1 ? QStringLiteral("spectrum") : QStringLiteral("spectra"))
+                  .arg(QDir::toNativeSeparators(report.folder))
+            : QStringLiteral("Loaded %1 of %2 %3")
+                  .arg(report.done)
+                  .arg(report.total)
+                  .arg(report.total == 1 ? QStringLiteral("file") : QStringLiteral("files"));
+    if (report.unchanged > 0)
+        text += QStringLiteral(" (%1 already there, unchanged)").arg(report.unchanged);
+    if (!report.failures.isEmpty())
+        text += QStringLiteral("; %1 failed").arg(report.failures.size());
+    if (report.skipped > 0)
+        text += QStringLiteral("; ") + skippedText(report);
+    return text;
 }
 
 } // namespace
@@ -114,6 +144,7 @@ void FileIOController::saveSpectra(const QList<Spectrum>& spectra, const QString
                                    const Worker::Emitter& result_signal) {
     FileIOReport report;
     report.action = QStringLiteral("Saving");
+    report.folder = directory;
     report.total = spectra.size();
     for (const Spectrum& spectrum : spectra) {
         if (!in_progress) {
@@ -123,6 +154,8 @@ void FileIOController::saveSpectra(const QList<Spectrum>& spectra, const QString
         const SpectrumFile::WriteOutcome outcome = SpectrumFile::write(spectrum, directory);
         if (outcome.done()) {
             ++report.done;
+            if (outcome.status == SpectrumFile::WriteOutcome::Status::AlreadyExists)
+                ++report.unchanged;
         } else {
             report.failures << outcome.message();
             if (outcome.error == SpectrumFile::ErrorKind::PermissionDenied &&
@@ -239,6 +272,7 @@ void FileIOController::fileIOResult(const QVariant& result) {
     if (result.userType() != qMetaTypeId<FileIOReport>())
         return;
     const auto report = result.value<FileIOReport>();
+    presenter.updateStatusBar(statusText(report));
     if (report.failures.isEmpty())
         return;
     for (const QString& failure : report.failures)

@@ -24,11 +24,16 @@ class QWidget;
 struct FileIOReport {
     // "Saving" or "Loading".
     QString action;
+    // The folder saved into (empty for a load).
+    QString folder;
     // Items handed to the task, items written or loaded (a file that was already there counts
-    // as saved), items skipped because the user stopped the task.
+    // as saved), items skipped because the user stopped the task or the window closed.
     int total = 0;
     int done = 0;
     int skipped = 0;
+    // Of `done`: files that were already in the folder holding exactly that spectrum, so nothing
+    // was written for them.
+    int unchanged = 0;
     // One line per failed file: "<file>: <reason>".
     QStringList failures;
     // The operating system's description of the first refused access ("Permission denied"),

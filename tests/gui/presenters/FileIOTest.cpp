@@ -10,6 +10,7 @@
 #include "shell/MainWindow.h"
 #include "support/ModalAnswerer.h"
 #include "support/StartupDialog.h"
+#include "support/UnprivilegedScope.h"
 #include "views/WorkspaceFrame.h"
 #include "views/WorkspaceView.h"
 #include "widgets/RunnerProgress.h"
@@ -98,7 +99,10 @@ private slots:
     void cancellingTheFolderChooserSavesNothing();
     void failedFilesAreReportedInOneSummary();
     void stoppingASaveSkipsTheRemainingSpectra();
+    void refusedAccessIsReportedAsAPermissionError_data();
+    void refusedAccessIsReportedAsAPermissionError();
     void loadingAddsKeptSpectraInTheChosenOrder();
+    void stoppingALoadMidwayKeepsWhatArrived();
     void filesLoadedAfterAContinuousRunAreShown();
     void loadingKeepsTheUnkeptMeasurement();
     void aLoadedFileIsNeverDesignated_data();
@@ -126,6 +130,8 @@ void FileIOTest::savingWritesEveryCheckedSpectrumOnceAndRemembersTheFolder() {
     QCOMPARE(w.folder_requests[0], (QStringList{QStringLiteral("Save Spectra"), QDir::homePath()}));
     QVERIFY(w.window.progressbar->isVisible() || w.presenter()->worker == nullptr);
     QVERIFY(w.taskEnded());
+    QCOMPARE(w.window.statusbar->currentMessage(),
+             QStringLiteral("Saved 2 of 2 spectra in %1").arg(folder.path()));
     QCOMPARE(w.presenter()->save_dir, std::optional<QString>(folder.path()));
     QVERIFY(!w.window.progressbar->isVisible());
     QVERIFY(!w.window.stop_progress_button->isVisible());
@@ -150,6 +156,9 @@ void FileIOTest::savingWritesEveryCheckedSpectrumOnceAndRemembersTheFolder() {
     w.presenter()->saveSelectedSpectra();
     QCOMPARE(w.folder_requests[1][1], folder.path());
     QVERIFY(w.taskEnded());
+    QCOMPARE(w.window.statusbar->currentMessage(),
+             QStringLiteral("Saved 2 of 2 spectra in %1 (1 already there, unchanged)")
+                 .arg(folder.path()));
     QString changed = written[0];
     changed.insert(changed.size() - 4, QStringLiteral(" (2)"));
     QCOMPARE(csvFiles(folder.path()), (QStringList{changed, written[0], written[1]}));
@@ -195,6 +204,8 @@ void FileIOTest::failedFilesAreReportedInOneSummary() {
     QVERIFY(answerer.texts[0].contains(QStringLiteral("Spectrum 1 -- ")));
     QVERIFY(answerer.texts[0].contains(QStringLiteral("Spectrum 2 -- ")));
     QVERIFY(!QFileInfo::exists(gone));
+    QCOMPARE(w.window.statusbar->currentMessage(),
+             QStringLiteral("Saved 0 of 2 spectra in %1; 2 failed").arg(gone));
 }
 
 void FileIOTest::stoppingASaveSkipsTheRemainingSpectra() {
@@ -221,6 +232,61 @@ void FileIOTest::stoppingASaveSkipsTheRemainingSpectra() {
     QCOMPARE(report.done, 4);
     QCOMPARE(report.skipped, 6);
     QVERIFY(report.failures.isEmpty());
+    // The account says what is on disk and what was left out and why; no box.
+    ModalAnswerer answerer;
+    w.files().fileIOResult(result);
+    QCOMPARE(w.window.statusbar->currentMessage(),
+             QStringLiteral("Saved 4 of 10 spectra in %1; 6 skipped: the task was stopped")
+                 .arg(folder.path()));
+    QVERIFY(answerer.titles.isEmpty());
+}
+
+void FileIOTest::refusedAccessIsReportedAsAPermissionError_data() {
+    QTest::addColumn<bool>("saving");
+    QTest::newRow("saving into a read-only folder") << true;
+    QTest::newRow("loading an unreadable file") << false;
+}
+
+// The operating system refuses the folder or the file: one "PermissionError" box with its own
+// description, nothing written or added, and the status bar does not claim otherwise.
+void FileIOTest::refusedAccessIsReportedAsAPermissionError() {
+    QFETCH(bool, saving);
+
+    Window w;
+    w.keptResults(1);
+    QTemporaryDir folder;
+    const auto file = SpectrumFile::write(*w.workspace()->getSpectrum(0), folder.path());
+    QVERIFY2(file.done(), qPrintable(file.message()));
+    QTemporaryDir target;
+    QVERIFY(QFile::setPermissions(target.path(), QFile::ReadOwner | QFile::ExeOwner |
+                                                     QFile::ReadOther | QFile::ExeOther));
+    QVERIFY(QFile::setPermissions(file.path, QFile::WriteOwner));
+    w.folder_answer = target.path();
+    w.files_answer = QStringList{file.path};
+    ModalAnswerer answerer;
+    {
+        const UnprivilegedScope unprivileged;
+        if (!unprivileged.ok())
+            QSKIP("running as root, which ignores file permissions, and unable to give up "
+                  "root's rights here");
+        if (saving)
+            w.presenter()->saveSelectedSpectra();
+        else
+            w.presenter()->loadSelectedSpectra();
+        QVERIFY(w.taskEnded());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.titles.size(), 1, WAIT_MS);
+    QCOMPARE(answerer.titles[0], QStringLiteral("PermissionError"));
+    QVERIFY2(answerer.texts[0].startsWith(
+                 QStringLiteral("Permission denied: cannot use file file or directory")),
+             qPrintable(answerer.texts[0]));
+    QCOMPARE(w.workspace()->count(), 1);
+    QVERIFY(csvFiles(target.path()).isEmpty());
+    QCOMPARE(w.window.statusbar->currentMessage(),
+             saving ? QStringLiteral("Saved 0 of 1 spectrum in %1; 1 failed").arg(target.path())
+                    : QStringLiteral("Loaded 0 of 1 file; 1 failed"));
+    QVERIFY(QFile::setPermissions(target.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
 void FileIOTest::loadingAddsKeptSpectraInTheChosenOrder() {
@@ -269,6 +335,42 @@ void FileIOTest::loadingAddsKeptSpectraInTheChosenOrder() {
     emit w.window.spectrometer->update_ws_signal(QVector<double>(PIXELS, 9.0));
     emit w.window.spectrometer->update_ws_signal(QVector<double>(PIXELS, 8.0));
     QCOMPARE(w.workspace()->count(), 4);
+}
+
+// The user stops a load after the second of five files: the two stay in the list, whole and
+// checked, the other three are not read, and the status bar says so.
+void FileIOTest::stoppingALoadMidwayKeepsWhatArrived() {
+    Window w;
+    w.keptResults(5);
+    QTemporaryDir folder;
+    QStringList paths;
+    for (int row = 0; row < 5; ++row) {
+        const auto outcome = SpectrumFile::write(*w.workspace()->getSpectrum(row), folder.path());
+        QVERIFY2(outcome.done(), qPrintable(outcome.message()));
+        paths << outcome.path;
+    }
+    {
+        ModalAnswerer yes(QMessageBox::Yes);
+        w.view()->workspace_view_presenter->clearAllSpectra();
+    }
+    int pauses = 0;
+    const auto flag = w.presenter()->file_io_in_progress;
+    w.files().load_pause = [&pauses, flag] {
+        if (++pauses == 2)
+            *flag = false;
+    };
+    w.files_answer = paths;
+    ModalAnswerer answerer;
+    w.presenter()->loadSelectedSpectra();
+    QVERIFY(w.taskEnded());
+    QCOMPARE(w.workspace()->count(), 2);
+    for (int row = 0; row < 2; ++row) {
+        QCOMPARE(w.workspace()->getSpectrum(row)->data(), QVector<double>(PIXELS, row + 1.0));
+        QCOMPARE(w.workspace()->list_view_model->item(row)->checkState(), Qt::Checked);
+    }
+    QCOMPARE(w.window.statusbar->currentMessage(),
+             QStringLiteral("Loaded 2 of 5 files; 3 skipped: the task was stopped"));
+    QVERIFY(answerer.titles.isEmpty());
 }
 
 // After a continuous run the spectrometer still calls its last run continuous: loaded files must
