@@ -13,12 +13,17 @@
 #include "widgets/RunnerProgress.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QThread>
 #include <QThreadPool>
+
+#include <algorithm>
 
 namespace {
 
@@ -84,10 +89,14 @@ FileIOController::FileIOController(MainWindowPresenter& owner, MainWindow* windo
               return QFileDialog::getOpenFileNames(parent, title, start, filter);
           })
     , load_pause([] { QThread::msleep(125); })
+    , write_file(&SpectrumFile::write)
     , presenter(owner)
     , main_window(window) {
     qRegisterMetaType<FileIOReport>();
     qRegisterMetaType<SpectrumFileRecord>();
+    // Emitted on the queue's thread, handled on this one.
+    QObject::connect(&autosave_queue, &AutosaveQueue::failed, &presenter,
+                     [this] { autosaveFailed(); });
 }
 
 QString FileIOController::startFolder(const std::optional<QString>& folder) const {
@@ -130,10 +139,11 @@ void FileIOController::saveSelectedSpectra() {
         snapshots.append(*spectrum);
     const auto flag = presenter.file_io_in_progress;
     const QString directory = *folder;
+    const AutosaveQueue::Writer write = write_file;
     fileIORunner(
-        [snapshots, directory, flag](const Worker::Emitter& result_signal,
-                                     const Worker::Emitter& progress_signal) {
-            saveSpectra(snapshots, directory, *flag, progress_signal, result_signal);
+        [snapshots, directory, flag, write](const Worker::Emitter& result_signal,
+                                            const Worker::Emitter& progress_signal) {
+            saveSpectra(snapshots, directory, *flag, progress_signal, result_signal, write);
         },
         snapshots.size());
 }
@@ -141,7 +151,8 @@ void FileIOController::saveSelectedSpectra() {
 void FileIOController::saveSpectra(const QList<Spectrum>& spectra, const QString& directory,
                                    const std::atomic<bool>& in_progress,
                                    const Worker::Emitter& progress_signal,
-                                   const Worker::Emitter& result_signal) {
+                                   const Worker::Emitter& result_signal,
+                                   const AutosaveQueue::Writer& write) {
     FileIOReport report;
     report.action = QStringLiteral("Saving");
     report.folder = directory;
@@ -151,7 +162,7 @@ void FileIOController::saveSpectra(const QList<Spectrum>& spectra, const QString
             ++report.skipped;
             continue;
         }
-        const SpectrumFile::WriteOutcome outcome = SpectrumFile::write(spectrum, directory);
+        const SpectrumFile::WriteOutcome outcome = write(spectrum, directory);
         if (outcome.done()) {
             ++report.done;
             if (outcome.status == SpectrumFile::WriteOutcome::Status::AlreadyExists)
@@ -313,6 +324,7 @@ void FileIOController::toggleAutosave(bool checked) {
     presenter.stopDataStream();
     presenter.autosave = checked;
     if (checked) {
+        autosave_queue.resume();
         if (!presenter.autosave_dir)
             setAutosaveDirectory();
         if (presenter.autosave_dir && presenter.autosave)
@@ -345,30 +357,73 @@ void FileIOController::autosaveSpectrum(const std::shared_ptr<Spectrum>& spectru
         return;
     if (autosaved.count(spectrum) > 0)
         return;
-    const QString folder = *presenter.autosave_dir;
-    const SpectrumFile::WriteOutcome outcome = SpectrumFile::write(*spectrum, folder);
-    if (outcome.done()) {
+    // Refused only while the queue is halted by a failure, whose message is on its way.
+    if (autosave_queue.enqueue(spectrum, *presenter.autosave_dir))
         autosaved.insert(spectrum);
+}
+
+void FileIOController::autosaveFailed() {
+    std::optional<AutosaveQueue::Failure> failure = autosave_queue.takeFailure();
+    if (!failure)
         return;
-    }
+    // Not written: autosave turned on again later may write them.
+    for (const auto& spectrum : failure->unwritten)
+        autosaved.erase(spectrum);
+    const SpectrumFile::WriteOutcome& outcome = failure->outcome;
+    const QString folder = QDir::toNativeSeparators(QFileInfo(outcome.path).path());
+    QString title;
+    QString message;
     switch (outcome.error) {
     case SpectrumFile::ErrorKind::PermissionDenied:
-        abandonAutosave(QStringLiteral("PermissionError"),
-                        QStringLiteral("%1: cannot save in %2. Please set a new autosave "
-                                       "directory. Turning Autosave off.")
-                            .arg(outcome.reason, QDir::toNativeSeparators(folder)));
+        title = QStringLiteral("PermissionError");
+        message = QStringLiteral("%1: cannot save in %2. Please set a new autosave directory. "
+                                 "Turning Autosave off.")
+                      .arg(outcome.reason, folder);
         break;
     case SpectrumFile::ErrorKind::FolderMissing:
-        abandonAutosave(QStringLiteral("FileNotFoundError"),
-                        QStringLiteral("Cannot find autosave directory, please set a new "
-                                       "directory. Turning Autosave off."));
+        title = QStringLiteral("FileNotFoundError");
+        message = QStringLiteral("Cannot find autosave directory, please set a new directory. "
+                                 "Turning Autosave off.");
         break;
     default:
-        // A full disk or a broken file system would fail again after every frame.
-        abandonAutosave(QStringLiteral("Autosave Error"),
-                        QStringLiteral("%1. Turning Autosave off.").arg(outcome.message()));
+        // A full disk or a broken file system would fail again for every spectrum.
+        title = QStringLiteral("Autosave Error");
+        message = QStringLiteral("%1. Turning Autosave off.").arg(outcome.message());
         break;
     }
+    const auto unwritten = static_cast<int>(failure->unwritten.size());
+    if (unwritten > 1)
+        message += QStringLiteral("\n\n%1 kept spectra were not autosaved; they are still in the "
+                                  "list and can be saved with Save Spectra.")
+                       .arg(unwritten);
+    abandonAutosave(title, message);
+}
+
+void FileIOController::closing() {
+    // The task reads the flag before each file: the one in hand is finished, whole.
+    if (presenter.worker)
+        *presenter.file_io_in_progress = false;
+    const int queued = autosave_queue.pending();
+    if (queued == 0 || autosave_queue.waitForIdle(100))
+        return;
+    QProgressDialog progress(QStringLiteral("Writing the autosaved spectra..."),
+                             QStringLiteral("Quit Now"), 0, queued, main_window);
+    progress.setWindowTitle(QStringLiteral("Autosave"));
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(0);
+    progress.setValue(0);
+    QElapsedTimer clock;
+    clock.start();
+    while (!autosave_queue.waitForIdle(50)) {
+        progress.setValue(std::max(0, queued - autosave_queue.pending()));
+        QCoreApplication::processEvents();
+        if (progress.wasCanceled() || clock.elapsed() > CLOSE_WAIT_MS)
+            break;
+    }
+    const int left = autosave_queue.pending();
+    if (left > 0)
+        qCCritical(lcMainWindowPresenter).noquote()
+            << QStringLiteral("Quit with %1 kept spectra not autosaved").arg(left);
 }
 
 void FileIOController::abandonAutosave(const QString& title, const QString& message) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/AutosaveQueue.h"
 #include "data/SpectrumFile.h"
 #include "device/Worker.h"
 
@@ -44,7 +45,8 @@ Q_DECLARE_METATYPE(FileIOReport)
 
 // Saving the checked spectra into a folder, loading spectrum files into the workspace, and
 // autosave. Saving and loading run as one task at a time on the main window's pool, with the
-// status bar's progress bar and stop button; autosave writes on the user-interface thread. The
+// status bar's progress bar and stop button; autosave queues each kept spectrum for its own
+// writing thread (AutosaveQueue), in order, so that a run never waits for the disk. The
 // main presenter forwards its operations of the same names here and holds the folders and flags
 // (save_dir, load_dir, autosave_dir, autosave, file_io_in_progress).
 //
@@ -68,7 +70,8 @@ public:
     static void saveSpectra(const QList<Spectrum>& spectra, const QString& directory,
                             const std::atomic<bool>& in_progress,
                             const Worker::Emitter& progress_signal,
-                            const Worker::Emitter& result_signal);
+                            const Worker::Emitter& result_signal,
+                            const AutosaveQueue::Writer& write = &SpectrumFile::write);
     static void loadSpectra(const QStringList& spectra_files, const std::atomic<bool>& in_progress,
                             const Worker::Emitter& progress_signal,
                             const Worker::Emitter& result_signal,
@@ -88,6 +91,16 @@ public:
     // autosaved is not written again (Keep pressed during a frame read and the frames of an
     // accumulation after it all lead here).
     void autosaveSpectrum(const std::shared_ptr<Spectrum>& spectrum);
+    // Waits up to `msecs` until every spectrum queued for autosave is written (or the queue has
+    // halted on a failure); true when nothing is left.
+    bool waitForAutosave(int msecs) const { return autosave_queue.waitForIdle(msecs); }
+
+    // The window is closing: a save or load stops after the file in hand, and the spectra
+    // already queued for autosave are written first, with a progress dialog when that takes a
+    // moment, for at most CLOSE_WAIT_MS (the user may also quit at once; what is left is
+    // logged).
+    void closing();
+    static constexpr int CLOSE_WAIT_MS = 30000;
 
     // The system's choose-a-folder dialog; a chosen folder that does not exist is created.
     static std::optional<QString> get_folder(QWidget* parent, const QString& title,
@@ -98,11 +111,17 @@ public:
     // The pause between two loaded files (0.125 s), so that each spectrum is added and drawn
     // before the next arrives.
     std::function<void()> load_pause;
+    // Writes one file of a save task: SpectrumFile::write unless a test puts in its own.
+    AutosaveQueue::Writer write_file;
+    // Autosave's writing thread; a test may give it its own writer.
+    AutosaveQueue autosave_queue;
 
 private:
     // Turns autosave off after a failure: forgets the folder, unchecks "Toggle Autosave" (which
     // stops the run and says "Autosave turned off") and stops the run.
     void abandonAutosave(const QString& title, const QString& message);
+    // The autosave queue has halted on a failed write: turn autosave off with one message.
+    void autosaveFailed();
     QString startFolder(const std::optional<QString>& folder) const;
 
     MainWindowPresenter& presenter;

@@ -154,9 +154,14 @@ void MainWindowPresenter::close(QCloseEvent* event) {
         closeProcedure(event);
         return;
     }
-    Confirm question(
-        main_window, QStringLiteral("Quit"), false,
-        QStringLiteral("Measurement is still running, are you sure you want to quit?"));
+    // Only files in hand: say what quitting does to them.
+    const bool files_only = worker && !spectrometer->is_running && !runInProgress();
+    Confirm question(main_window, QStringLiteral("Quit"), false,
+                     files_only ? QStringLiteral("Spectra are still being saved or loaded: the "
+                                                 "file in hand is finished and the rest are "
+                                                 "skipped. Are you sure you want to quit?")
+                                : QStringLiteral("Measurement is still running, are you sure you "
+                                                 "want to quit?"));
     if (question.show() == QMessageBox::Yes)
         closeProcedure(event);
     else
@@ -165,6 +170,7 @@ void MainWindowPresenter::close(QCloseEvent* event) {
 
 void MainWindowPresenter::closeProcedure(QCloseEvent* event) {
     stopDataStream();
+    file_io.closing();
     main_window->main_view->close();
     main_window->connection_timer()->stop();
     reconnection_timer->stop();

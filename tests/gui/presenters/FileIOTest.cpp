@@ -19,13 +19,17 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStandardItem>
 #include <QStandardItemModel>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtTest>
+
+#include <atomic>
 
 #include <memory>
 
@@ -74,6 +78,12 @@ struct Window {
     bool taskEnded() const {
         return QTest::qWaitFor([this] { return presenter()->worker == nullptr; }, WAIT_MS);
     }
+    // The files in `folder` once autosave has written everything queued.
+    QStringList autosavedFiles(const QString& folder) const {
+        if (!files().waitForAutosave(WAIT_MS))
+            return {QStringLiteral("(autosave still writing)")};
+        return csvFiles(folder);
+    }
     QStringList names() const {
         QStringList list;
         for (int row = 0; row < workspace()->count(); ++row)
@@ -115,6 +125,10 @@ private slots:
     void keepingAutosavesAtOnceAndOnlyOnce_data();
     void keepingAutosavesAtOnceAndOnlyOnce();
     void autosaveIntoAVanishedFolderTurnsAutosaveOff();
+    void aFailedAutosaveTurnsItOffWithOneMessage_data();
+    void aFailedAutosaveTurnsItOffWithOneMessage();
+    void closingWritesTheQueuedAutosavesFirst();
+    void closingDuringASaveStopsAfterTheFileInHand();
 };
 
 void FileIOTest::savingWritesEveryCheckedSpectrumOnceAndRemembersTheFolder() {
@@ -556,10 +570,10 @@ void FileIOTest::autosaveWritesEachKeptSpectrumOnce() {
     // A live spectrum is not written; keeping it writes it, once.
     emit w.window.spectrometer->update_ws_signal(QVector<double>(PIXELS, 1.0));
     w.presenter()->autosaveSpectra();
-    QVERIFY(csvFiles(folder.path()).isEmpty());
+    QVERIFY(w.autosavedFiles(folder.path()).isEmpty());
     w.view()->workspace_view_frame->keep_spectrum_action->trigger();
     w.presenter()->autosaveSpectra();
-    QCOMPARE(csvFiles(folder.path()).size(), 1);
+    QCOMPARE(w.autosavedFiles(folder.path()).size(), 1);
 
     // With every new spectrum kept, each result is written as it arrives.
     w.presenter()->keepSpectra(true);
@@ -567,13 +581,13 @@ void FileIOTest::autosaveWritesEachKeptSpectrumOnce() {
         emit w.window.spectrometer->update_ws_signal(QVector<double>(PIXELS, 2.0 + i));
         emit w.window.spectrometer->autosave_signal();
     }
-    QCOMPARE(csvFiles(folder.path()).size(), 4);
+    QCOMPARE(w.autosavedFiles(folder.path()).size(), 4);
 
     // Nothing while autosave is off.
     w.window.toggle_autosave_action->setChecked(false);
     emit w.window.spectrometer->update_ws_signal(QVector<double>(PIXELS, 7.0));
     emit w.window.spectrometer->autosave_signal();
-    QCOMPARE(csvFiles(folder.path()).size(), 4);
+    QCOMPARE(w.autosavedFiles(folder.path()).size(), 4);
 }
 
 void FileIOTest::keepingAutosavesAtOnceAndOnlyOnce_data() {
@@ -599,7 +613,7 @@ void FileIOTest::keepingAutosavesAtOnceAndOnlyOnce() {
     emit spectrometer->update_ws_signal(QVector<double>(PIXELS, 1.0));
     spectrometer->is_running = reading;
     w.view()->workspace_view_frame->keep_spectrum_action->trigger();
-    const QStringList written = csvFiles(folder.path());
+    const QStringList written = w.autosavedFiles(folder.path());
     QCOMPARE(written.size(), 1);
     QVERIFY2(written.first().startsWith(QStringLiteral("Spectrum 1 -- ")),
              qPrintable(written.first()));
@@ -612,7 +626,7 @@ void FileIOTest::keepingAutosavesAtOnceAndOnlyOnce() {
     // The next result arrives, live, and its frame ends with an autosave.
     emit spectrometer->update_ws_signal(QVector<double>(PIXELS, 2.0));
     emit spectrometer->autosave_signal();
-    QCOMPARE(csvFiles(folder.path()), QStringList());
+    QCOMPARE(w.autosavedFiles(folder.path()), QStringList());
     QCOMPARE(w.workspace()->count(), 2);
 }
 
@@ -634,6 +648,161 @@ void FileIOTest::autosaveIntoAVanishedFolderTurnsAutosaveOff() {
     QVERIFY(!w.presenter()->autosave_dir);
     QVERIFY(!w.window.toggle_autosave_action->isChecked());
     QCOMPARE(w.window.statusbar->currentMessage(), QStringLiteral("Autosave turned off"));
+}
+
+void FileIOTest::aFailedAutosaveTurnsItOffWithOneMessage_data() {
+    QTest::addColumn<bool>("full");
+    QTest::newRow("disk full") << true;
+    QTest::newRow("permission denied") << false;
+}
+
+// Several kept spectra are queued when the first write fails: one message, naming how many were
+// not written, autosave off, the run stopped; the spectra stay in the list.
+void FileIOTest::aFailedAutosaveTurnsItOffWithOneMessage() {
+    QFETCH(bool, full);
+
+    Window w;
+    QTemporaryDir folder;
+    w.folder_answer = folder.path();
+    w.window.toggle_autosave_action->setChecked(true);
+    QVERIFY(w.presenter()->autosave);
+    // The writer waits for the test, so that all three are queued before the first write.
+    std::atomic<bool> open{false};
+    w.files().autosave_queue.setWriter(
+        [&open, full](const Spectrum& spectrum, const QString& folder_path) {
+            QElapsedTimer clock;
+            clock.start();
+            while (!open && clock.elapsed() < WAIT_MS)
+                QThread::msleep(1);
+            if (!full)
+                return SpectrumFile::write(spectrum, folder_path);
+            SpectrumFile::WriteOutcome outcome;
+            outcome.error = SpectrumFile::ErrorKind::Other;
+            outcome.path = SpectrumFile::filePath(spectrum, folder_path);
+            outcome.reason = QStringLiteral("No space left on device");
+            return outcome;
+        });
+    if (!full)
+        QVERIFY(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner |
+                                                         QFile::ReadOther | QFile::ExeOther));
+    w.presenter()->keepSpectra(true);
+    for (int i = 0; i < 3; ++i) {
+        emit w.window.spectrometer->update_ws_signal(QVector<double>(PIXELS, i + 1.0));
+        emit w.window.spectrometer->autosave_signal();
+    }
+    QCOMPARE(w.files().autosave_queue.pending(), 3);
+    ModalAnswerer answerer;
+    {
+        const UnprivilegedScope unprivileged;
+        if (!unprivileged.ok())
+            QSKIP("running as root, which ignores file permissions, and unable to give up "
+                  "root's rights here");
+        open = true;
+        QVERIFY(w.files().waitForAutosave(WAIT_MS));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.titles.size(), 1, WAIT_MS);
+    const QString first = SpectrumFile::filePath(*w.workspace()->getSpectrum(0), folder.path());
+    const QString not_written = QStringLiteral("\n\n3 kept spectra were not autosaved; they are "
+                                               "still in the list and can be saved with Save "
+                                               "Spectra.");
+    if (full) {
+        QCOMPARE(answerer.titles[0], QStringLiteral("Autosave Error"));
+        QCOMPARE(answerer.texts[0],
+                 QStringLiteral("%1: No space left on device. Turning Autosave off.").arg(first) +
+                     not_written);
+    } else {
+        QCOMPARE(answerer.titles[0], QStringLiteral("PermissionError"));
+        QCOMPARE(answerer.texts[0],
+                 QStringLiteral("Permission denied: cannot save in %1. Please set a new autosave "
+                                "directory. Turning Autosave off.")
+                         .arg(folder.path()) +
+                     not_written);
+    }
+    QVERIFY(!w.presenter()->autosave);
+    QVERIFY(!w.window.toggle_autosave_action->isChecked());
+    QCOMPARE(w.workspace()->count(), 3);
+    QVERIFY(csvFiles(folder.path()).isEmpty());
+    // Further results write nothing and say nothing.
+    emit w.window.spectrometer->update_ws_signal(QVector<double>(PIXELS, 9.0));
+    emit w.window.spectrometer->autosave_signal();
+    QCOMPARE(w.files().autosave_queue.pending(), 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(answerer.titles.size(), 1);
+    QVERIFY(QFile::setPermissions(folder.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+// Spectra kept just before the window closes are still being written: closing waits for them
+// (with a progress dialog), so every one is on disk when the window is gone.
+void FileIOTest::closingWritesTheQueuedAutosavesFirst() {
+    Window w;
+    QTemporaryDir folder;
+    w.folder_answer = folder.path();
+    w.window.toggle_autosave_action->setChecked(true);
+    // A slow disk: each write waits until the close has begun.
+    std::atomic<bool> closing{false};
+    w.files().autosave_queue.setWriter([&closing](const Spectrum& spectrum, const QString& path) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!closing && clock.elapsed() < WAIT_MS)
+            QThread::msleep(1);
+        QThread::msleep(20);
+        return SpectrumFile::write(spectrum, path);
+    });
+    w.presenter()->keepSpectra(true);
+    for (int i = 0; i < 5; ++i) {
+        emit w.window.spectrometer->update_ws_signal(QVector<double>(PIXELS, i + 1.0));
+        emit w.window.spectrometer->autosave_signal();
+    }
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        closing = true;
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (auto* dialog = qobject_cast<QProgressDialog*>(widget))
+                shown = dialog->labelText();
+        }
+    });
+    w.window.close();
+    QCOMPARE(csvFiles(folder.path()).size(), 5);
+    QCOMPARE(shown, QStringLiteral("Writing the autosaved spectra..."));
+}
+
+// The window closes while a save is in hand: the file being written is finished, whole, the rest
+// are skipped, and the window's pool is free at once.
+void FileIOTest::closingDuringASaveStopsAfterTheFileInHand() {
+    Window w;
+    w.keptResults(6);
+    QTemporaryDir folder;
+    w.folder_answer = folder.path();
+    std::atomic<int> calls{0};
+    const auto flag = w.presenter()->file_io_in_progress;
+    w.files().write_file = [&calls, flag](const Spectrum& spectrum, const QString& path) {
+        // The second file is in hand when the user closes the window.
+        if (++calls == 2) {
+            QElapsedTimer clock;
+            clock.start();
+            while (*flag && clock.elapsed() < WAIT_MS)
+                QThread::msleep(1);
+        }
+        return SpectrumFile::write(spectrum, path);
+    };
+    w.presenter()->saveSelectedSpectra();
+    QTRY_COMPARE_WITH_TIMEOUT(calls.load(), 2, WAIT_MS);
+
+    ModalAnswerer yes(QMessageBox::Yes);
+    w.window.close();
+    QCOMPARE(yes.titles, QStringList{QStringLiteral("Quit")});
+    QCOMPARE(yes.texts[0], QStringLiteral("Spectra are still being saved or loaded: the file in "
+                                          "hand is finished and the rest are skipped. Are you "
+                                          "sure you want to quit?"));
+    QVERIFY(w.window.threadpool()->waitForDone(WAIT_MS));
+    QCOMPARE(calls.load(), 2);
+    const QStringList written = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(written.size(), 2);
+    for (const QString& name : written) {
+        const auto read = SpectrumFile::read(folder.filePath(name));
+        QVERIFY2(read.ok(), qPrintable(read.message));
+    }
 }
 
 QTEST_MAIN(FileIOTest)

@@ -54,6 +54,7 @@ void ContinuousAutosaveTest::everyKeptSpectrumOfARunIsSavedAndDrawn() {
     QTRY_VERIFY_WITH_TIMEOUT(!window.spectrometer->taskActive(), 10000);
     QCoreApplication::processEvents();
     QThreadPool::globalInstance()->waitForDone();
+    QVERIFY(presenter->file_io.waitForAutosave(10000));
 
     // One file per spectrum in the workspace, each holding that spectrum.
     const int rows = workspace->count();

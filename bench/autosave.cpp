@@ -1,0 +1,99 @@
+// Whether autosave costs the user frames: the window runs continuously against the device
+// emulator on its pseudo-terminal at 5 ms integration time with every new spectrum kept, once
+// with autosave off and once with autosave writing every spectrum into a folder on this
+// machine's disk. The frame rates are reported side by side, with the files the run left
+// (every spectrum of the run must have its file).
+//
+// The emulator program comes from QUORIX_EMULATOR, or from the build tree beside this program
+// (<build>/tests/quorix-device-emulator).
+
+#include "device/Spectrometer.h"
+#include "models/Workspace.h"
+#include "presenters/FileIOController.h"
+#include "presenters/MainWindowPresenter.h"
+#include "serial/COMObject.h"
+#include "shell/MainWindow.h"
+#include "support/EmulatorProcess.h"
+#include "support/StartupDialog.h"
+#include "views/WorkspaceView.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int RUN_MS = 5000;
+
+void findEmulator() {
+    if (!qEnvironmentVariableIsEmpty("QUORIX_EMULATOR"))
+        return;
+    const QFileInfo beside(QDir(QCoreApplication::applicationDirPath())
+                               .filePath(QStringLiteral("../tests/quorix-device-emulator")));
+    if (beside.isExecutable())
+        qputenv("QUORIX_EMULATOR", beside.canonicalFilePath().toLocal8Bit());
+}
+
+void keepAllRun(benchmark::State& state) {
+    const bool autosave = state.range(0) != 0;
+    findEmulator();
+    EmulatorProcess emulator({QStringLiteral("--itime"), QStringLiteral("5000")});
+    if (!emulator.isRunning()) {
+        state.SkipWithError(qPrintable(QStringLiteral("no emulator: ") + emulator.errorString()));
+        return;
+    }
+    MainWindow window(nullptr);
+    initUIWithoutConnecting(window);
+    Spectrometer* spectrometer = window.spectrometer;
+    if (!spectrometer->selectCOM(COMObject(emulator.ptyPath(), QStringLiteral("Quorix"))).opened) {
+        state.SkipWithError("could not connect to the emulator");
+        return;
+    }
+    window.recallItime();
+    window.resize(1400, 900);
+    window.show();
+    QTemporaryDir folder;
+    MainWindowPresenter* presenter = window.main_window_presenter;
+    if (autosave) {
+        presenter->file_io.choose_folder = [&folder](QWidget*, const QString&, const QString&) {
+            return std::optional<QString>(folder.path());
+        };
+        window.toggle_autosave_action->setChecked(true);
+    }
+    window.keep_spectra_action->setChecked(true);
+
+    double frames_per_second = 0.0;
+    int frames = 0;
+    for (auto _ : state) {
+        QSignalSpy spectra(spectrometer, &Spectrometer::update_ws_signal);
+        QElapsedTimer clock;
+        clock.start();
+        window.continuous_data_action->trigger();
+        QTest::qWait(RUN_MS);
+        const double seconds = clock.elapsed() / 1000.0;
+        window.stop_data_action->trigger();
+        frames = spectra.count();
+        frames_per_second = frames / seconds;
+        if (!QTest::qWaitFor([&] { return !spectrometer->taskActive(); }, 10000))
+            state.SkipWithError("the run did not stop");
+    }
+    QCoreApplication::processEvents();
+    state.counters["frames_per_s"] = frames_per_second;
+    state.counters["kept"] = window.workspace_view()->workspace_model->count();
+    if (autosave) {
+        if (!presenter->file_io.waitForAutosave(60000))
+            state.SkipWithError("autosave did not finish");
+        state.counters["files"] =
+            QDir(folder.path()).entryList({QStringLiteral("*.csv")}, QDir::Files).size();
+    }
+    state.SetLabel(autosave ? "5 ms, keep all, autosave on" : "5 ms, keep all, autosave off");
+}
+
+} // namespace
+
+BENCHMARK(keepAllRun)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
