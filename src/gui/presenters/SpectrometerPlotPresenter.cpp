@@ -315,11 +315,14 @@ void SpectrometerPlotPresenter::addPlotDataItem(const Workspace::Dataset& datase
     item.show = show;
     item.colour = spectrometer->is_continuous ? Rgb{255, 0, 0} : dataset.colour;
     item.y = dataset.values.value_or(QVector<double>());
+    // Every curve is drawn over its record's own wavelengths, the ones its file holds: a
+    // spectrum measured before a recalibration keeps the wavelengths it was measured with. A
+    // loaded record is no different.
+    static_cast<void>(loaded);
     item.x = spectrometer->wavelengths;
-    if (loaded)
-        if (Workspace* ws = workspace())
-            if (const auto spectrum = ws->getSpectrum(index))
-                item.x = spectrum->wavs();
+    if (Workspace* ws = workspace())
+        if (const auto spectrum = ws->getSpectrum(index))
+            item.x = spectrum->wavs();
 
     item.plot = std::make_shared<SpectrumCurve>();
     SpectrumCurve& curve = *item.plot;

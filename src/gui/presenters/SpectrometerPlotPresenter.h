@@ -84,8 +84,9 @@ public:
     void plotAdded();
 
     // --- one curve per workspace row -------------------------------------------------------------
-    // A new curve at `index` for a row just inserted: drawn over the device's wavelengths, or
-    // over the spectrum's own when it was `loaded` from a file.
+    // A new curve at `index` for a row just inserted, drawn over the row's spectrum's own
+    // wavelengths, measured or `loaded` alike (the device's table only when the row has no
+    // spectrum).
     void addPlotDataItem(const Workspace::Dataset& dataset, int index, bool show, bool loaded);
     // Unchecks the oldest checked rows while more than MAX_VISIBLE_PLOTS are checked.
     void limitVisiblePlots();

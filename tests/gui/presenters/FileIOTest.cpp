@@ -6,14 +6,17 @@
 #include "device/WorkerSignals.h"
 #include "models/Workspace.h"
 #include "presenters/MainWindowPresenter.h"
+#include "presenters/SpectrometerPlotPresenter.h"
 #include "presenters/WorkspacePresenter.h"
 #include "shell/MainWindow.h"
 #include "support/ModalAnswerer.h"
 #include "support/StartupDialog.h"
 #include "support/UnprivilegedScope.h"
+#include "views/SpectrometerPlotView.h"
 #include "views/WorkspaceFrame.h"
 #include "views/WorkspaceView.h"
 #include "widgets/RunnerProgress.h"
+#include "widgets/SpectrumCurve.h"
 
 #include <QAction>
 #include <QDir>
@@ -111,6 +114,7 @@ private slots:
     void stoppingASaveSkipsTheRemainingSpectra();
     void refusedAccessIsReportedAsAPermissionError_data();
     void refusedAccessIsReportedAsAPermissionError();
+    void savedWavelengthsAreTheDrawnOnes();
     void loadingAddsKeptSpectraInTheChosenOrder();
     void stoppingALoadMidwayKeepsWhatArrived();
     void filesLoadedAfterAContinuousRunAreShown();
@@ -301,6 +305,44 @@ void FileIOTest::refusedAccessIsReportedAsAPermissionError() {
                     : QStringLiteral("Loaded 0 of 1 file; 1 failed"));
     QVERIFY(QFile::setPermissions(target.path(),
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+// A recalibration between two measurements: each spectrum is drawn over the wavelengths it was
+// measured with, before and after the plot is refreshed, and its file holds exactly those.
+void FileIOTest::savedWavelengthsAreTheDrawnOnes() {
+    Window w;
+    w.keptResults(1);
+    const QVector<double> before = w.window.spectrometer->wavelengths;
+    QVector<double> after;
+    for (int i = 0; i < PIXELS; ++i)
+        after << 402.25 + 0.49 * i;
+    w.window.spectrometer->wavelengths = after;
+    w.keptResults(1);
+
+    SpectrometerPlotPresenter* plot = w.window.plot_view()->presenter;
+    const auto drawn = [plot](int row) {
+        QVector<double> x;
+        const auto* curve = plot->plotDataItems().at(row).plot.get();
+        for (size_t i = 0; i < curve->dataSize(); ++i)
+            x << curve->sample(i).x();
+        return x;
+    };
+    QCOMPARE(drawn(0), before);
+    QCOMPARE(drawn(1), after);
+    w.view()->workspace_view_presenter->updateSmoothing();
+    QCOMPARE(drawn(0), before);
+    QCOMPARE(drawn(1), after);
+
+    QTemporaryDir folder;
+    w.folder_answer = folder.path();
+    w.presenter()->saveSelectedSpectra();
+    QVERIFY(w.taskEnded());
+    for (int row = 0; row < 2; ++row) {
+        const auto read = SpectrumFile::read(
+            SpectrumFile::filePath(*w.workspace()->getSpectrum(row), folder.path()));
+        QVERIFY2(read.ok(), qPrintable(read.message));
+        QCOMPARE(read.record->Wavelength, drawn(row));
+    }
 }
 
 void FileIOTest::loadingAddsKeptSpectraInTheChosenOrder() {
