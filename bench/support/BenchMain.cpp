@@ -7,6 +7,8 @@
 #else
 #include <QCoreApplication>
 #endif
+#include "BenchChild.h"
+
 #include <benchmark/benchmark.h>
 
 int main(int argc, char** argv) {
@@ -16,6 +18,12 @@ int main(int argc, char** argv) {
 #else
     QCoreApplication app(argc, argv);
 #endif
+    if (argc > 1 && qstrcmp(argv[1], "--bench-child") == 0 && benchChild()) {
+        QStringList arguments;
+        for (int i = 2; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        return benchChild()(arguments);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

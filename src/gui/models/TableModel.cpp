@@ -1,7 +1,5 @@
 #include "models/TableModel.h"
 
-#include <QMetaType>
-
 const QStringList TableModel::HEADERS{
     QStringLiteral("Wav (nm)"), QStringLiteral("Intensity"), QStringLiteral("Smoothed"),
     QStringLiteral("Bg"),       QStringLiteral("Ref"),
@@ -26,9 +24,9 @@ QVariant TableModel::data(const QModelIndex& index, int role) const {
         return {};
     const int column = index.column();
     const int row = index.row();
-    if (column < 0 || column >= _data.size() || row < 0 || row >= _data.at(column).size())
+    if (column < 0 || column >= _data.size() || row < 0 || row >= _data.at(column).values.size())
         return QString();
-    return cellText(_data.at(column).at(row));
+    return cellText(_data.at(column).values.at(row));
 }
 
 QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -70,16 +68,6 @@ void TableModel::refresh() {
     }
 }
 
-QString TableModel::cellText(const QVariant& cell) {
-    switch (cell.userType()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        return QString::number(cell.toDouble(), 'f', 2);
-    default:
-        return QString();
-    }
+QString TableModel::cellText(double value) {
+    return QString::number(value, 'f', 2);
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 
-// The toolbox's data table: columns of cells, one row per wavelength. A cell holds a number or an
-// empty text; numbers are turned into text ("%.2f") only when the view asks for a cell, so a
-// spectrum of thousands of values is never formatted in advance.
+// The toolbox's data table: columns of cells, one row per wavelength. A column is a spectrum's own
+// array (implicitly shared: the table holds no copy and no object per cell) or a run of empty
+// cells; a cell's text ("%.2f") is made only when the view asks for that cell, so a table of a
+// million rows costs no more memory than the arrays it shows.
 //
 // Columns: "Wav (nm)", "Intensity", "Smoothed", "Bg", "Ref". Columns may differ in length (the
 // background and reference columns are often empty); the row count is the length of column 0 and
@@ -15,7 +17,19 @@ class TableModel : public QAbstractTableModel {
     Q_OBJECT
 
 public:
-    using Column = QVector<QVariant>;
+    // One column: `values`, or (when there are none) `blanks` empty cells.
+    struct Column {
+        QVector<double> values;
+        int blanks = 0;
+
+        static Column numbers(const QVector<double>& values) { return {values, 0}; }
+        static Column blank(int rows) { return {{}, rows}; }
+        int size() const { return values.isEmpty() ? blanks : values.size(); }
+        bool isEmpty() const { return size() == 0; }
+        bool operator==(const Column& other) const {
+            return values == other.values && size() == other.size();
+        }
+    };
     using Columns = QVector<Column>;
 
     // The header texts, in column order.
@@ -38,8 +52,8 @@ public:
 
     const Columns& columns() const { return _data; }
 
-    // A cell's display text: a number with exactly two decimals, anything else an empty text.
-    static QString cellText(const QVariant& cell);
+    // A number's cell text: exactly two decimals, no exponent.
+    static QString cellText(double value);
 
 private:
     Columns _data;

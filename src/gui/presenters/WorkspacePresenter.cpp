@@ -4,6 +4,7 @@
 #include "data/Spectrum.h"
 #include "data/SpectrumFileRecord.h"
 #include "device/Spectrometer.h"
+#include "models/TableModel.h"
 #include "models/Workspace.h"
 #include "presenters/MainWindowPresenter.h"
 #include "presenters/SpectrometerPlotPresenter.h"
@@ -34,17 +35,13 @@ namespace {
 const QString BACKGROUND_TYPE = QStringLiteral("Bg");
 const QString REFERENCE_TYPE = QStringLiteral("Ref");
 
-// One empty text per value: the table's cells for values a spectrum does not have.
-QVector<QVariant> emptyTexts(int count) {
-    return QVector<QVariant>(count, QVariant(QString()));
+// The table's columns share the spectrum's arrays; values a spectrum does not have show as empty
+// cells.
+TableModel::Column cells(const QVector<double>& values) {
+    return TableModel::Column::numbers(values);
 }
-
-QVector<QVariant> cells(const QVector<double>& values) {
-    QVector<QVariant> column;
-    column.reserve(values.size());
-    for (double value : values)
-        column.append(value);
-    return column;
+TableModel::Column emptyTexts(int count) {
+    return TableModel::Column::blank(count);
 }
 
 } // namespace

@@ -9,14 +9,11 @@ using Columns = TableModel::Columns;
 using Column = TableModel::Column;
 
 Column numbers(std::initializer_list<double> values) {
-    Column column;
-    for (double value : values)
-        column << value;
-    return column;
+    return Column::numbers(QVector<double>(values));
 }
 
 Column emptyTexts(int count) {
-    return Column(count, QString());
+    return Column::blank(count);
 }
 
 QStringList rowTexts(const TableModel& model, int row) {
@@ -38,6 +35,7 @@ private Q_SLOTS:
     }
     void cellText_data();
     void cellText();
+    void columnsShareTheSpectrumsArrays();
     void cellsOfShortAndEmptyColumns();
     void onlyTheDisplayRoleHasValues();
     void headers_data();
@@ -46,29 +44,36 @@ private Q_SLOTS:
 };
 
 void TableModelTest::cellText_data() {
-    QTest::addColumn<QVariant>("cell");
+    QTest::addColumn<double>("cell");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("one decimal gets a second") << QVariant(532.1) << "532.10";
-    QTest::newRow("tiny value") << QVariant(0.000012) << "0.00";
-    QTest::newRow("rounded, not cut") << QVariant(2.999) << "3.00";
-    QTest::newRow("negative") << QVariant(-3.14159) << "-3.14";
-    QTest::newRow("large, no exponent") << QVariant(1.0e6) << "1000000.00";
-    QTest::newRow("zero") << QVariant(0.0) << "0.00";
-    QTest::newRow("whole number") << QVariant(7) << "7.00";
-    QTest::newRow("empty text") << QVariant(QString()) << "";
-    QTest::newRow("text that looks like a number") << QVariant(QStringLiteral("5")) << "";
-    QTest::newRow("no value") << QVariant() << "";
+    QTest::newRow("one decimal gets a second") << 532.1 << "532.10";
+    QTest::newRow("tiny value") << 0.000012 << "0.00";
+    QTest::newRow("rounded, not cut") << 2.999 << "3.00";
+    QTest::newRow("negative") << -3.14159 << "-3.14";
+    QTest::newRow("large, no exponent") << 1.0e6 << "1000000.00";
+    QTest::newRow("zero") << 0.0 << "0.00";
+    QTest::newRow("whole number") << 7.0 << "7.00";
 }
 
 void TableModelTest::cellText() {
-    QFETCH(QVariant, cell);
+    QFETCH(double, cell);
     QFETCH(QString, text);
     QCOMPARE(TableModel::cellText(cell), text);
 
     // The model shows the same text for the cell.
-    const TableModel model(Columns{Column{cell}});
+    const TableModel model(Columns{numbers({cell})});
     QCOMPARE(model.index(0, 0).data().toString(), text);
+}
+
+// The table holds the spectrum's arrays themselves, not copies or one object per cell.
+void TableModelTest::columnsShareTheSpectrumsArrays() {
+    const QVector<double> wavelengths(100000, 500.0);
+    const TableModel model(Columns{Column::numbers(wavelengths), Column::blank(100000)});
+    QCOMPARE(model.rowCount(), 100000);
+    QCOMPARE(model.columns().first().values.constData(), wavelengths.constData());
+    QCOMPARE(model.index(99999, 0).data().toString(), QStringLiteral("500.00"));
+    QCOMPARE(model.index(99999, 1).data().toString(), QString());
 }
 
 void TableModelTest::cellsOfShortAndEmptyColumns() {

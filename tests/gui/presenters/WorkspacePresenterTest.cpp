@@ -498,7 +498,7 @@ void WorkspacePresenterTest::clearAll() {
     if (yes)
         QVERIFY(std::all_of(w.toolbox()->table_model->columns().cbegin(),
                             w.toolbox()->table_model->columns().cend(),
-                            [](const QVector<QVariant>& column) { return column.isEmpty(); }));
+                            [](const TableModel::Column& column) { return column.isEmpty(); }));
 }
 
 void WorkspacePresenterTest::entryChanges_data() {
@@ -567,14 +567,14 @@ void WorkspacePresenterTest::toolboxColumns() {
     QCOMPARE(columns.size(), 5);
     QCOMPARE(w.toolbox()->current_spectrum, w.workspace()->lastSpectrum());
     QCOMPARE(columns.at(0).size(), PIXELS);
-    QCOMPARE(columns.at(0).first().toDouble(), 400.0);
-    QCOMPARE(columns.at(0).last().toDouble(), 400.0 + PIXELS - 1);
+    QCOMPARE(columns.at(0).values.first(), 400.0);
+    QCOMPARE(columns.at(0).values.last(), 400.0 + PIXELS - 1);
     for (int column = 1; column < 5; ++column) {
         if (column == values_column) {
-            QCOMPARE(columns.at(column), QVector<QVariant>(PIXELS, 9.0));
+            QCOMPARE(columns.at(column).values, QVector<double>(PIXELS, 9.0));
         } else if (column == 1 || column == 2) {
             // Intensity of a Bg or Ref spectrum, and the smoothed copy of one never smoothed.
-            QCOMPARE(columns.at(column), QVector<QVariant>(PIXELS, QString()));
+            QCOMPARE(columns.at(column), TableModel::Column::blank(PIXELS));
         }
     }
     if (kind.isEmpty()) {
@@ -582,12 +582,12 @@ void WorkspacePresenterTest::toolboxColumns() {
         QVERIFY(columns.at(4).isEmpty());
     }
     if (kind == QLatin1String("Ref"))
-        QCOMPARE(columns.at(3), QVector<QVariant>(PIXELS, 2.0));
+        QCOMPARE(columns.at(3).values, QVector<double>(PIXELS, 2.0));
 
     // Smoothed values appear in their column.
     w.workspace()->lastSpectrum()->setSmoothedData(QVector<double>(PIXELS, 4.5));
     w.presenter->updateToolboxData();
-    QCOMPARE(columns.at(2), QVector<QVariant>(PIXELS, 4.5));
+    QCOMPARE(columns.at(2).values, QVector<double>(PIXELS, 4.5));
 }
 
 void WorkspacePresenterTest::checkSelectedAndUncheckAll() {
