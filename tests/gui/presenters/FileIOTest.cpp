@@ -81,6 +81,20 @@ struct Window {
     bool taskEnded() const {
         return QTest::qWaitFor([this] { return presenter()->worker == nullptr; }, WAIT_MS);
     }
+    // Writes every spectrum of the list into `folder`, then empties the list; the files' paths
+    // (empty when a write failed).
+    QStringList writeAllThenClear(const QString& folder) const {
+        QStringList paths;
+        for (int row = 0; row < workspace()->count(); ++row) {
+            const auto outcome = SpectrumFile::write(*workspace()->getSpectrum(row), folder);
+            if (!outcome.done())
+                return {};
+            paths << outcome.path;
+        }
+        ModalAnswerer yes(QMessageBox::Yes);
+        view()->workspace_view_presenter->clearAllSpectra();
+        return paths;
+    }
     // The files in `folder` once autosave has written everything queued.
     QStringList autosavedFiles(const QString& folder) const {
         if (!files().waitForAutosave(WAIT_MS))
@@ -399,16 +413,8 @@ void FileIOTest::stoppingALoadMidwayKeepsWhatArrived() {
     Window w;
     w.keptResults(5);
     QTemporaryDir folder;
-    QStringList paths;
-    for (int row = 0; row < 5; ++row) {
-        const auto outcome = SpectrumFile::write(*w.workspace()->getSpectrum(row), folder.path());
-        QVERIFY2(outcome.done(), qPrintable(outcome.message()));
-        paths << outcome.path;
-    }
-    {
-        ModalAnswerer yes(QMessageBox::Yes);
-        w.view()->workspace_view_presenter->clearAllSpectra();
-    }
+    const QStringList paths = w.writeAllThenClear(folder.path());
+    QCOMPARE(paths.size(), 5);
     int pauses = 0;
     const auto flag = w.presenter()->file_io_in_progress;
     w.files().load_pause = [&pauses, flag] {
@@ -435,16 +441,8 @@ void FileIOTest::filesLoadedAfterAContinuousRunAreShown() {
     Window w;
     w.keptResults(3);
     QTemporaryDir folder;
-    QStringList paths;
-    for (int row = 0; row < 3; ++row) {
-        const auto outcome = SpectrumFile::write(*w.workspace()->getSpectrum(row), folder.path());
-        QVERIFY2(outcome.done(), qPrintable(outcome.message()));
-        paths << outcome.path;
-    }
-    {
-        ModalAnswerer yes(QMessageBox::Yes);
-        w.view()->workspace_view_presenter->clearAllSpectra();
-    }
+    const QStringList paths = w.writeAllThenClear(folder.path());
+    QCOMPARE(paths.size(), 3);
     w.window.spectrometer->is_continuous = true;
     w.files_answer = paths;
     w.presenter()->loadSelectedSpectra();
@@ -459,16 +457,12 @@ void FileIOTest::loadingKeepsTheUnkeptMeasurement() {
     Window w;
     w.keptResults(1);
     QTemporaryDir folder;
-    const auto outcome = SpectrumFile::write(*w.workspace()->getSpectrum(0), folder.path());
-    QVERIFY2(outcome.done(), qPrintable(outcome.message()));
-    {
-        ModalAnswerer yes(QMessageBox::Yes);
-        w.view()->workspace_view_presenter->clearAllSpectra();
-    }
+    const QStringList paths = w.writeAllThenClear(folder.path());
+    QCOMPARE(paths.size(), 1);
     emit w.window.spectrometer->update_ws_signal(QVector<double>(PIXELS, 5.0));
     QVERIFY(!w.view()->workspace_view_presenter->spectrumKept());
 
-    w.files_answer = QStringList{outcome.path};
+    w.files_answer = paths;
     w.presenter()->loadSelectedSpectra();
     QVERIFY(w.taskEnded());
     QCOMPARE(w.workspace()->count(), 2);
