@@ -697,13 +697,19 @@ void FileIOTest::aFailedAutosaveTurnsItOffWithOneMessage_data() {
 void FileIOTest::aFailedAutosaveTurnsItOffWithOneMessage() {
     QFETCH(bool, full);
 
+    // The writer waits for the test, so that all three are queued before the first write.
+    // Declared before the window, whose autosave thread reads it until the window is gone.
+    std::atomic<bool> open{false};
+    struct Open {
+        std::atomic<bool>& flag;
+        ~Open() { flag = true; }
+    };
     Window w;
+    const Open guard{open};
     QTemporaryDir folder;
     w.folder_answer = folder.path();
     w.window.toggle_autosave_action->setChecked(true);
     QVERIFY(w.presenter()->autosave);
-    // The writer waits for the test, so that all three are queued before the first write.
-    std::atomic<bool> open{false};
     w.files().autosave_queue.setWriter(
         [&open, full](const Spectrum& spectrum, const QString& folder_path) {
             QElapsedTimer clock;
@@ -771,12 +777,12 @@ void FileIOTest::aFailedAutosaveTurnsItOffWithOneMessage() {
 // Spectra kept just before the window closes are still being written: closing waits for them
 // (with a progress dialog), so every one is on disk when the window is gone.
 void FileIOTest::closingWritesTheQueuedAutosavesFirst() {
+    // A slow disk: each write waits until the close has begun.
+    std::atomic<bool> closing{false};
     Window w;
     QTemporaryDir folder;
     w.folder_answer = folder.path();
     w.window.toggle_autosave_action->setChecked(true);
-    // A slow disk: each write waits until the close has begun.
-    std::atomic<bool> closing{false};
     w.files().autosave_queue.setWriter([&closing](const Spectrum& spectrum, const QString& path) {
         QElapsedTimer clock;
         clock.start();
@@ -806,11 +812,11 @@ void FileIOTest::closingWritesTheQueuedAutosavesFirst() {
 // The window closes while a save is in hand: the file being written is finished, whole, the rest
 // are skipped, and the window's pool is free at once.
 void FileIOTest::closingDuringASaveStopsAfterTheFileInHand() {
+    std::atomic<int> calls{0};
     Window w;
     w.keptResults(6);
     QTemporaryDir folder;
     w.folder_answer = folder.path();
-    std::atomic<int> calls{0};
     const auto flag = w.presenter()->file_io_in_progress;
     w.files().write_file = [&calls, flag](const Spectrum& spectrum, const QString& path) {
         // The second file is in hand when the user closes the window.
