@@ -18,6 +18,7 @@
 #include "shell/MainWindow.h"
 #include "support/EmulatorProcess.h"
 #include "support/ModalAnswerer.h"
+#include "support/RunEventLoop.h"
 #include "support/StartupDialog.h"
 #include "views/WorkspaceView.h"
 
@@ -81,7 +82,7 @@ void keepAllRun(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         window.continuous_data_action->trigger();
-        QTest::qWait(RUN_MS);
+        runEventLoopFor(RUN_MS);
         const double seconds = clock.elapsed() / 1000.0;
         window.stop_data_action->trigger();
         frames = spectra.count();

@@ -1,22 +1,177 @@
-// Whether drawing keeps up with the device: the simulated spectrometer runs continuously for a
-// few seconds at its own pace, with 49 kept spectra on the plot and the live spectrum replaced at
-// every frame (50 curves drawn each time). The frame rate with the plot on screen is reported
-// beside the same run with the plot hidden; drawing keeps up when the two are the same.
+// Whether the window keeps up with the device. The device emulator runs on its pseudo-terminal at
+// 5 ms and at 1 ms integration time; for each, three runs of a few seconds:
+//   - the device's own rate: a bare client (the spectrometer with a headless owner) that asks for
+//     the next frame as soon as a spectrum is in;
+//   - the main window's continuous run with one curve (peaks, widths, grid, autoscale and the
+//     colour band on), as a user sees it;
+//   - the same with "Keep All New Spectra" on (every spectrum becomes a row).
+// Each prints its spectra per second and the processor time this process used per second of run
+// (1.0 is one core). The window keeps up when its rate is the device's.
+//
+// Beside them, the older figure: 50 curves drawn while the simulated device runs, with the plot
+// shown and hidden.
+//
+// The emulator program comes from QUORIX_EMULATOR, or from the build tree beside this program
+// (<build>/tests/quorix-device-emulator).
 
 #include "device/Spectrometer.h"
+#include "device/SpectrometerHost.h"
+#include "models/Workspace.h"
+#include "serial/COMObject.h"
+#include "shell/MainWindow.h"
+#include "support/EmulatorProcess.h"
+#include "support/RunEventLoop.h"
 #include "support/SimulatedWindow.h"
+#include "support/StartupDialog.h"
+#include "views/PlotDisplayPropertiesView.h"
 #include "views/SpectrometerPlotView.h"
+#include "views/WorkspaceView.h"
 
 #include <QAction>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThreadPool>
 #include <QtTest>
 #include <benchmark/benchmark.h>
+
+#include <ctime>
 
 namespace {
 
 constexpr int KEPT = 49;
 constexpr int RUN_MS = 4000;
 
+void findEmulator() {
+    if (!qEnvironmentVariableIsEmpty("QUORIX_EMULATOR"))
+        return;
+    const QFileInfo beside(QDir(QCoreApplication::applicationDirPath())
+                               .filePath(QStringLiteral("../tests/quorix-device-emulator")));
+    if (beside.isExecutable())
+        qputenv("QUORIX_EMULATOR", beside.canonicalFilePath().toLocal8Bit());
+}
+
+double processSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// A headless owner that goes on after every frame and every spectrum until stopped.
+class BareHost : public SpectrometerHost {
+public:
+    QThreadPool pool;
+    bool stop_flag = true;
+    Spectrometer* spectrometer = nullptr;
+
+    QThreadPool* threadpool() override { return &pool; }
+    bool fpsEnabled() const override { return false; }
+    void startDataStream(bool continuous) override { spectrometer->startDataStream(continuous); }
+    void continuation() override { spectrometer->continueRun(stop_flag); }
+};
+
+QString itimeArgument(benchmark::State& state) {
+    return QString::number(state.range(0) * 1000);
+}
+
+// The device's own rate at the given integration time: spectra per second to a bare client.
+void deviceRate(benchmark::State& state) {
+    findEmulator();
+    EmulatorProcess emulator({QStringLiteral("--itime"), itimeArgument(state)});
+    if (!emulator.isRunning()) {
+        state.SkipWithError(qPrintable(QStringLiteral("no emulator: ") + emulator.errorString()));
+        return;
+    }
+    BareHost host;
+    Spectrometer spectrometer(&host);
+    host.spectrometer = &spectrometer;
+    if (!spectrometer.selectCOM(COMObject(emulator.ptyPath(), QStringLiteral("Quorix"))).opened ||
+        !spectrometer.setItime(static_cast<double>(state.range(0)) * 1000.0)) {
+        state.SkipWithError("could not connect to the emulator");
+        return;
+    }
+    int spectra = 0;
+    QObject::connect(&spectrometer, &Spectrometer::update_ws_signal, &spectrometer,
+                     [&](const QVector<double>&) {
+                         ++spectra;
+                         spectrometer.continueRun(host.stop_flag);
+                     });
+    for (auto _ : state) {
+        spectra = 0;
+        host.stop_flag = false;
+        spectrometer.stop_clicked = false;
+        QElapsedTimer clock;
+        clock.start();
+        const double cpu_start = processSeconds();
+        spectrometer.startDataStream(true);
+        runEventLoopFor(RUN_MS);
+        const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        const double cpu = processSeconds() - cpu_start;
+        state.counters["spectra_per_s"] = spectra / seconds;
+        state.counters["cpu_cores"] = cpu / seconds;
+        host.stop_flag = true;
+        spectrometer.stopDataStream();
+        if (!spectrometer.waitForIdle(10.0))
+            state.SkipWithError("the run did not stop");
+    }
+    QCoreApplication::processEvents();
+    spectrometer.closeCOMPort();
+    state.SetLabel(QStringLiteral("%1 ms, bare client").arg(state.range(0)).toStdString());
+}
+
+// The window's continuous run at the given integration time, with one curve or keeping all.
+void windowRate(benchmark::State& state) {
+    const bool keep_all = state.range(1) != 0;
+    findEmulator();
+    EmulatorProcess emulator({QStringLiteral("--itime"), itimeArgument(state)});
+    if (!emulator.isRunning()) {
+        state.SkipWithError(qPrintable(QStringLiteral("no emulator: ") + emulator.errorString()));
+        return;
+    }
+    MainWindow window(nullptr);
+    initUIWithoutConnecting(window);
+    Spectrometer* spectrometer = window.spectrometer;
+    if (!spectrometer->selectCOM(COMObject(emulator.ptyPath(), QStringLiteral("Quorix"))).opened) {
+        state.SkipWithError("could not connect to the emulator");
+        return;
+    }
+    window.recallItime();
+    window.resize(1400, 900);
+    window.show();
+    PlotDisplayPropertiesView* panel = window.plot_view()->plot_properties_view;
+    for (const char* name : {"find_peaks_checkbox", "widths_checkbox", "show_grid_checkbox",
+                             "autorange_checkbox", "show_spectrum_checkbox"})
+        if (auto* box = panel->findChild<QCheckBox*>(QLatin1String(name)))
+            box->setChecked(true);
+    window.keep_spectra_action->setChecked(keep_all);
+
+    for (auto _ : state) {
+        QSignalSpy spectra(spectrometer, &Spectrometer::update_ws_signal);
+        QElapsedTimer clock;
+        clock.start();
+        const double cpu_start = processSeconds();
+        window.continuous_data_action->trigger();
+        runEventLoopFor(RUN_MS);
+        const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
+        const double cpu = processSeconds() - cpu_start;
+        window.stop_data_action->trigger();
+        state.counters["spectra_per_s"] = spectra.count() / seconds;
+        state.counters["cpu_cores"] = cpu / seconds;
+        if (!QTest::qWaitFor([&] { return !spectrometer->taskActive(); }, 10000))
+            state.SkipWithError("the run did not stop");
+    }
+    QCoreApplication::processEvents();
+    if (keep_all)
+        state.counters["rows"] = window.workspace_view()->workspace_model->count();
+    state.SetLabel(QStringLiteral("%1 ms, window, %2")
+                       .arg(state.range(0))
+                       .arg(keep_all ? QStringLiteral("keep all") : QStringLiteral("one curve"))
+                       .toStdString());
+}
+
+// 50 curves drawn at every frame of the simulated device, with the plot shown or hidden.
 void continuousRun(benchmark::State& state) {
     const bool shown = state.range(0) != 0;
     MainWindow window(nullptr);
@@ -50,7 +205,7 @@ void continuousRun(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         window.continuous_data_action->trigger();
-        QTest::qWait(RUN_MS);
+        runEventLoopFor(RUN_MS);
         const double seconds = clock.elapsed() / 1000.0;
         window.stop_data_action->trigger();
         frames_per_second = frames.count() / seconds;
@@ -63,6 +218,15 @@ void continuousRun(benchmark::State& state) {
 
 } // namespace
 
+BENCHMARK(deviceRate)->Arg(5)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(windowRate)
+    ->Args({5, 0})
+    ->Args({5, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(continuousRun)
     ->Arg(1)
     ->Arg(0)

@@ -69,6 +69,10 @@ void AcquisitionSession::continuation() {
     spectrometer_->continueRun(stop_flag_);
 }
 
+bool AcquisitionSession::wantsAnotherSpectrum() const {
+    return !finished_ && written_ + 1 < settings_.count;
+}
+
 int AcquisitionSession::run() {
     InterruptWatcher watcher;
     try {

@@ -844,6 +844,58 @@ TEST_F(SpectrometerTest, AContinuousRunWithADelayGoesOnAfterEachPause) {
     EXPECT_GE(startCommands(), 4);
 }
 
+struct ReadAheadCase {
+    const char* name;
+    bool continuous;
+    double delay;
+    bool more;
+    bool readsAhead;
+};
+
+class ReadAhead : public SpectrometerTest, public ::testing::WithParamInterface<ReadAheadCase> {};
+
+// A continuous run without a delay asks for the next frame before it hands a spectrum on, so
+// the device reads while the receiver works: the receiver of the first spectrum sees the next
+// start command reach the device without returning to the event loop. With a delay, in a
+// single shot, or when the owner wants no further spectrum, nothing is read until the receiver
+// has returned.
+TEST_P(ReadAhead, TheNextFrameIsReadWhileASpectrumIsHandedOn) {
+    const ReadAheadCase& c = GetParam();
+    connectDevice();
+    spectrometer.setDelayTime(c.delay);
+    host.more = c.more;
+    bool started_while_handed_on = false;
+    QObject::connect(&spectrometer, &Spectrometer::update_ws_signal, &spectrometer, [&] {
+        if (spectra.size() != 1)
+            return;
+        // Waits here, on the user-interface thread, as a slow receiver would.
+        const QDeadlineTimer limit(c.readsAhead ? 10000 : 300);
+        while (!started_while_handed_on && !limit.hasExpired()) {
+            started_while_handed_on = startCommands() >= 2;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        host.userStop();
+    });
+    host.userStart(c.continuous);
+    ASSERT_TRUE(waitUntil([&] { return spectra.size() >= 1; }));
+    ASSERT_TRUE(waitForIdle());
+    EXPECT_EQ(started_while_handed_on, c.readsAhead);
+    EXPECT_EQ(spectra.size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, ReadAhead,
+    ::testing::Values(ReadAheadCase{"continuous", true, 0.0, true, true},
+                      ReadAheadCase{"continuous with a delay", true, 0.05, true, false},
+                      ReadAheadCase{"single shot", false, 0.0, true, false},
+                      ReadAheadCase{"the owner's last spectrum", true, 0.0, false, false}),
+    [](const ::testing::TestParamInfo<ReadAheadCase>& param) {
+        std::string name = param.param.name;
+        std::replace_if(
+            name.begin(), name.end(), [](char ch) { return !std::isalnum(ch); }, '_');
+        return name;
+    });
+
 // A frame that reaches the user-interface thread after a stop belongs to no run: it is not added
 // to the next run's spectrum.
 TEST_F(SpectrometerTest, AFrameArrivingAfterAStopIsDropped) {

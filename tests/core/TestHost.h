@@ -41,6 +41,9 @@ public:
         userStart(continuous);
     }
     void continuation() override { spectrometer->continueRun(stop_flag); }
+    // What wantsAnotherSpectrum answers.
+    bool more = true;
+    bool wantsAnotherSpectrum() const override { return more; }
 
     void userStart(bool continuous) {
         stop_flag = false;

@@ -951,6 +951,14 @@ void Spectrometer::notifyGui(const QVariant& data) {
             return;
         }
     }
+    // A continuous run without a delay wants the next frame (unless its owner wants no
+    // spectrum after this one): it is asked for now, and read while this one is processed and
+    // drawn.
+    read_ahead = is_continuous && delay_time <= 0.0 &&
+                 (!spectrum || !host_ || host_->wantsAnotherSpectrum());
+    const ScopeExit handed_on([this] { read_ahead = false; });
+    if (read_ahead)
+        startDataStream(true);
     if (spectrum)
         emit update_ws_signal(*spectrum);
     else if (host_)
@@ -963,7 +971,7 @@ void Spectrometer::notifyGui(const QVariant& data) {
 void Spectrometer::threadComplete() {}
 
 void Spectrometer::continueRun(bool stop_flag) {
-    if (stop_flag)
+    if (stop_flag || read_ahead)
         return;
     // No wait for the task that delivered the frame: a start asked for while it is still alive
     // is launched as it ends.

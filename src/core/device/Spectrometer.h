@@ -49,6 +49,11 @@ Q_DECLARE_LOGGING_CATEGORY(lcSpectrometer)
 // Run order per frame: startDataStream -> createData (pool) -> notifyGui (UI thread) -> the
 // host's continuation, or update_ws_signal whose receiver continues -> continueRun -> next
 // startDataStream, at once within a spectrum or after `delay_time` between spectra.
+//
+// A continuous run without a delay reads ahead: notifyGui asks for the next frame before it
+// hands the frame on, so the device reads while the receivers process and draw; the
+// continuation that follows that frame then has nothing left to start. At most one frame is
+// read while the user-interface thread works on the one before.
 class Spectrometer : public QObject {
     Q_OBJECT
 
@@ -188,6 +193,9 @@ public:
     std::atomic<bool> stopping_data_stream{false};
     // Whether the last frame completed a spectrum (the spectrum is processor->current_data()).
     std::atomic<bool> data_received{false};
+    // While notifyGui hands on a frame whose successor it has already asked for: the
+    // continuation of that frame starts nothing.
+    bool read_ahead = false;
     std::atomic<int> errors{0};
     std::atomic<double> start{0.0};
     std::atomic<int> scans{0};

@@ -23,4 +23,8 @@ public:
     // spectrometer does not call it: the receiver of update_ws_signal does, once the spectrum is
     // shown (the plot's plotAdded in the desktop application).
     virtual void continuation() = 0;
+    // Whether a continuous run goes on after the spectrum just completed; asked before the
+    // spectrum is handed on, so that the next frame is read while it is processed. A program
+    // that ends the run after a set number of spectra says false for the last one.
+    virtual bool wantsAnotherSpectrum() const { return true; }
 };

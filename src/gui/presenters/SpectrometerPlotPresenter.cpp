@@ -86,6 +86,8 @@ SpectrometerPlotPresenter::SpectrometerPlotPresenter(SpectrometerPlotView* view,
                        {WIDTH, PeakFinderDefaults::MIN_WIDTH}};
     pointer_timer.setSingleShot(true);
     connect(&pointer_timer, &QTimer::timeout, this, &SpectrometerPlotPresenter::deliverPointer);
+    replot_timer.setSingleShot(true);
+    connect(&replot_timer, &QTimer::timeout, this, &SpectrometerPlotPresenter::replotNow);
 }
 
 // The plot does not delete its items (see createPlotWindow): curves, markers and the grid are
@@ -132,14 +134,30 @@ std::optional<std::pair<int, int>> SpectrometerPlotPresenter::smoothingParameter
 }
 
 void SpectrometerPlotPresenter::requestReplot() {
-    if (replot_pending)
+    if (replot_timer.isActive())
         return;
-    replot_pending = true;
-    QTimer::singleShot(0, this, [this] {
-        replot_pending = false;
-        if (plotWindow())
-            plotWindow()->replot();
-    });
+    const qint64 interval = 1000 / MAX_REPLOTS_PER_SECOND;
+    const qint64 since = replot_clock.isValid() ? replot_clock.elapsed() : interval;
+    replot_timer.start(int(std::max<qint64>(0, interval - since)));
+}
+
+void SpectrometerPlotPresenter::replotNow() {
+    replot_clock.start();
+    // The markers of a spectrum that arrived since the last redraw, unless its curve has gone
+    // from the plot since (a newer one then follows).
+    if (const int row = std::exchange(overlay_row, -1); row >= 0 && isShown(row) &&
+                                                        row < plot_data_items.size() &&
+                                                        plot_data_items.at(row).plot->plot()) {
+        hidePeaksWidths();
+        markPeaksWidths(row);
+    }
+    if (plotWindow())
+        plotWindow()->replot();
+}
+
+bool SpectrometerPlotPresenter::live() const {
+    const Spectrometer* spectrometer = main_window->spectrometer;
+    return spectrometer->is_running && spectrometer->is_continuous;
 }
 
 // --- settings ------------------------------------------------------------------------------------
@@ -366,6 +384,10 @@ void SpectrometerPlotPresenter::removePlotDataItem(int index) {
     }
     entry.plot->detach();
     plot_data_items.removeAt(index);
+    if (overlay_row == index)
+        overlay_row = -1;
+    else if (overlay_row > index)
+        --overlay_row;
     requestReplot();
 }
 
@@ -425,6 +447,20 @@ void SpectrometerPlotPresenter::addPlotItem(int index) {
     entry.plot->attach(plotWindow());
     hidePeaksWidths();
     requestReplot();
+    WorkspaceView* view = workspaceView();
+    const bool deleting = view && view->workspace_view_presenter &&
+                          view->workspace_view_presenter->deletion_in_progress;
+    if (deleting || (!flag(SHOW_PEAKS) && !flag(SHOW_WIDTHS)))
+        return;
+    if (live()) {
+        // Found just before the next redraw, for the spectrum then drawn.
+        overlay_row = index;
+        return;
+    }
+    markPeaksWidths(index);
+}
+
+void SpectrometerPlotPresenter::markPeaksWidths(int index) {
     Workspace* ws = workspace();
     const auto spectrum = ws ? ws->getSpectrum(index) : nullptr;
     if (!spectrum)
@@ -437,11 +473,7 @@ void SpectrometerPlotPresenter::addPlotItem(int index) {
             data = spectrum->smoothed_data().value_or(data);
         }
     }
-    WorkspaceView* view = workspaceView();
-    const bool deleting = view && view->workspace_view_presenter &&
-                          view->workspace_view_presenter->deletion_in_progress;
-    if (!deleting)
-        handlePeakWidthProperties(data, spectrum->wavs());
+    handlePeakWidthProperties(data, spectrum->wavs());
 }
 
 bool SpectrometerPlotPresenter::isShown(int index) const {
@@ -499,6 +531,7 @@ void SpectrometerPlotPresenter::clearPlot() {
 void SpectrometerPlotPresenter::clearPlotItems() {
     plot_data_items.clear();
     visible_plots_no = 0;
+    overlay_row = -1;
 }
 
 // --- display options -----------------------------------------------------------------------------

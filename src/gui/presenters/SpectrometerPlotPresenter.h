@@ -53,6 +53,8 @@ public:
     static constexpr double PEN_WIDTH = 1.2;
     static constexpr int MAX_VISIBLE_PLOTS = 50;
     static constexpr int MAX_POINTER_UPDATES_PER_SECOND = 60;
+    // The plot is never redrawn more often than a screen refreshes.
+    static constexpr int MAX_REPLOTS_PER_SECOND = 60;
     static constexpr double FILL_LEVEL = 0.0;
     // Where a peak label's top-left corner sits from its peak: nm to the left, data units above.
     static constexpr double LABEL_X_OFFSET = 7.0;
@@ -163,7 +165,14 @@ private:
     // The smoothing panel's points and order while smoothing is on.
     std::optional<std::pair<int, int>> smoothingParameters() const;
     void refusePeaks();
+    // Finds and draws the peaks and widths of a row's spectrum (smoothed while smoothing is on).
+    void markPeaksWidths(int index);
+    // Asks for a redraw: at once when the last one is at least a screen frame ago, else when
+    // that time has passed; requests in between make one redraw.
     void requestReplot();
+    void replotNow();
+    // Whether spectra come faster than the screen shows them: a continuous run is under way.
+    bool live() const;
     void deliverPointer();
 
     SpectrometerPlotView* plot_view;
@@ -171,7 +180,12 @@ private:
     QList<PlotDataItem> plot_data_items;
     std::unique_ptr<QwtPlotGrid> grid;
     QColor background_colour = Qt::white;
-    bool replot_pending = false;
+    // The redraw's rate limit (at most MAX_REPLOTS_PER_SECOND) and its pending request.
+    QTimer replot_timer;
+    QElapsedTimer replot_clock;
+    // During a live run the peaks and widths are found for the drawn spectrum only, just before
+    // it is drawn: the row whose markers wait, or -1.
+    int overlay_row = -1;
     // The pointer read-out's rate limit.
     QElapsedTimer pointer_clock;
     QTimer pointer_timer;
