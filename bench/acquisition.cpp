@@ -88,6 +88,7 @@ public:
     bool fpsEnabled() const override { return false; }
     void startDataStream(bool continuous) override { spectrometer->startDataStream(continuous); }
     void continuation() override { spectrometer->continueRun(stop_flag); }
+    bool goesOn(bool) const override { return !stop_flag; }
 };
 
 // Connects the spectrometer to the emulator and sets the integration time (microseconds); false,

@@ -70,6 +70,7 @@ public:
     bool fpsEnabled() const override { return false; }
     void startDataStream(bool continuous) override { spectrometer->startDataStream(continuous); }
     void continuation() override { spectrometer->continueRun(stop_flag); }
+    bool goesOn(bool) const override { return !stop_flag; }
 };
 
 QString itimeArgument(benchmark::State& state) {

@@ -69,8 +69,8 @@ void AcquisitionSession::continuation() {
     spectrometer_->continueRun(stop_flag_);
 }
 
-bool AcquisitionSession::wantsAnotherSpectrum() const {
-    return !finished_ && written_ + 1 < settings_.count;
+bool AcquisitionSession::goesOn(bool completes_spectrum) const {
+    return !stop_flag_ && !finished_ && (!completes_spectrum || written_ + 1 < settings_.count);
 }
 
 int AcquisitionSession::run() {

@@ -42,8 +42,8 @@ public:
     bool fpsEnabled() const override;
     void startDataStream(bool continuous) override;
     void continuation() override;
-    // False for the last spectrum of the count: no frame is read after it.
-    bool wantsAnotherSpectrum() const override;
+    // False once stopped and for the last spectrum of the count: no frame is read after it.
+    bool goesOn(bool completes_spectrum) const override;
 
 private:
     // Reads the background and reference files, checks that the measurement type has what it

@@ -849,46 +849,50 @@ struct ReadAheadCase {
     bool continuous;
     double delay;
     bool more;
-    bool readsAhead;
+    int ahead;
+    // Frames asked of the device by the time the first spectrum's receiver is done with it.
+    int frames;
 };
 
 class ReadAhead : public SpectrometerTest, public ::testing::WithParamInterface<ReadAheadCase> {};
 
-// A continuous run without a delay asks for the next frame before it hands a spectrum on, so
-// the device reads while the receiver works: the receiver of the first spectrum sees the next
-// start command reach the device without returning to the event loop. With a delay, in a
-// single shot, or when the owner wants no further spectrum, nothing is read until the receiver
-// has returned.
-TEST_P(ReadAhead, TheNextFrameIsReadWhileASpectrumIsHandedOn) {
+// A continuous run without a delay asks for the next frame before it hands a spectrum on, and
+// the frame task goes on by itself for the host's reserve of frames: while the receiver of the
+// first spectrum holds the user-interface thread, the device reads the next frame and the
+// reserve, and not one frame more. With a delay, in a single shot, or when the owner wants no
+// further spectrum, nothing is read until the receiver has returned.
+TEST_P(ReadAhead, TheDeviceReadsWhileASpectrumIsHandedOn) {
     const ReadAheadCase& c = GetParam();
     connectDevice();
     spectrometer.setDelayTime(c.delay);
     host.more = c.more;
-    bool started_while_handed_on = false;
+    host.ahead = c.ahead;
+    int frames_while_handed_on = 0;
     QObject::connect(&spectrometer, &Spectrometer::update_ws_signal, &spectrometer, [&] {
         if (spectra.size() != 1)
             return;
-        // Waits here, on the user-interface thread, as a slow receiver would.
-        const QDeadlineTimer limit(c.readsAhead ? 10000 : 300);
-        while (!started_while_handed_on && !limit.hasExpired()) {
-            started_while_handed_on = startCommands() >= 2;
+        // Waits here, on the user-interface thread, as a slow receiver would, until the frame
+        // tasks have stopped by themselves.
+        const QDeadlineTimer limit(10000);
+        while ((startCommands() < c.frames || spectrometer.taskActive()) && !limit.hasExpired())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        frames_while_handed_on = startCommands();
         host.userStop();
     });
     host.userStart(c.continuous);
     ASSERT_TRUE(waitUntil([&] { return spectra.size() >= 1; }));
     ASSERT_TRUE(waitForIdle());
-    EXPECT_EQ(started_while_handed_on, c.readsAhead);
+    EXPECT_EQ(frames_while_handed_on, c.frames);
     EXPECT_EQ(spectra.size(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, ReadAhead,
-    ::testing::Values(ReadAheadCase{"continuous", true, 0.0, true, true},
-                      ReadAheadCase{"continuous with a delay", true, 0.05, true, false},
-                      ReadAheadCase{"single shot", false, 0.0, true, false},
-                      ReadAheadCase{"the owner's last spectrum", true, 0.0, false, false}),
+    ::testing::Values(ReadAheadCase{"continuous", true, 0.0, true, 0, 2},
+                      ReadAheadCase{"continuous with a reserve of three", true, 0.0, true, 3, 5},
+                      ReadAheadCase{"continuous with a delay", true, 0.05, true, 3, 1},
+                      ReadAheadCase{"single shot", false, 0.0, true, 3, 1},
+                      ReadAheadCase{"the owner's last spectrum", true, 0.0, false, 3, 1}),
     [](const ::testing::TestParamInfo<ReadAheadCase>& param) {
         std::string name = param.param.name;
         std::replace_if(

@@ -41,9 +41,14 @@ public:
         userStart(continuous);
     }
     void continuation() override { spectrometer->continueRun(stop_flag); }
-    // What wantsAnotherSpectrum answers.
+    // Whether the run goes on after a completed spectrum (while the stop flag is clear).
     bool more = true;
-    bool wantsAnotherSpectrum() const override { return more; }
+    bool goesOn(bool completes_spectrum) const override {
+        return !stop_flag && (!completes_spectrum || more);
+    }
+    // What framesAhead answers.
+    int ahead = 0;
+    int framesAhead() const override { return ahead; }
 
     void userStart(bool continuous) {
         stop_flag = false;

@@ -420,6 +420,9 @@ void Spectrometer::setDelayTime(double value) {
     if (value >= 0.0) {
         delay_time = value;
         delay_committed = true;
+        // Spectra with a pause between them are read one after the other, not ahead.
+        if (value > 0.0)
+            frames_ahead = 0;
     }
 }
 
@@ -739,6 +742,7 @@ void Spectrometer::finishTask(bool failed) {
 
 void Spectrometer::requestStop() {
     stop_clicked = true;
+    frames_ahead = 0;
     std::unique_lock<std::mutex> lock(taskMutex_);
     ++runGeneration_;
     pendingStart_.reset();
@@ -876,8 +880,20 @@ Spectrometer::ReadOutcome Spectrometer::triggerRead(const Emitter& result_signal
         return ReadOutcome::Bad;
     }
     emit check_peak_signal(frame.peak);
+    // Within the reserve the next frame is read at once, whatever the user-interface thread is
+    // doing; the frame is handed on first.
+    bool ahead = false;
+    for (int left = frames_ahead.load(); left > 0 && is_continuous && !stop_clicked;) {
+        if (frames_ahead.compare_exchange_weak(left, left - 1)) {
+            ahead = true;
+            break;
+        }
+    }
     result_signal(QVariant::fromValue(counts));
-    return ReadOutcome::Good;
+    if (!ahead)
+        return ReadOutcome::Good;
+    handOver();
+    return ReadOutcome::HandedOver;
 }
 
 void Spectrometer::handleHang() {
@@ -951,12 +967,11 @@ void Spectrometer::notifyGui(const QVariant& data) {
             return;
         }
     }
-    // A continuous run without a delay wants the next frame (unless its owner wants no
-    // spectrum after this one): it is asked for now, and read while this one is processed and
-    // drawn.
-    read_ahead = is_continuous && delay_time <= 0.0 &&
-                 (!spectrum || !host_ || host_->wantsAnotherSpectrum());
+    // A continuous run without a delay wants the next frame (unless its owner ends the run
+    // here): it is asked for now, and read while this one is processed and drawn.
+    read_ahead = is_continuous && delay_time <= 0.0 && host_ && host_->goesOn(spectrum.has_value());
     const ScopeExit handed_on([this] { read_ahead = false; });
+    frames_ahead = read_ahead ? std::max(0, host_->framesAhead()) : 0;
     if (read_ahead)
         startDataStream(true);
     if (spectrum)

@@ -52,8 +52,10 @@ Q_DECLARE_LOGGING_CATEGORY(lcSpectrometer)
 //
 // A continuous run without a delay reads ahead: notifyGui asks for the next frame before it
 // hands the frame on, so the device reads while the receivers process and draw; the
-// continuation that follows that frame then has nothing left to start. At most one frame is
-// read while the user-interface thread works on the one before.
+// continuation that follows that frame then has nothing left to start. Beyond that frame the
+// frame task goes on by itself for up to the host's framesAhead() frames, a reserve that every
+// frame handed on renews and a stop or a delay takes away: frames wait for a busy
+// user-interface thread instead of the device waiting for it.
 class Spectrometer : public QObject {
     Q_OBJECT
 
@@ -196,6 +198,8 @@ public:
     // While notifyGui hands on a frame whose successor it has already asked for: the
     // continuation of that frame starts nothing.
     bool read_ahead = false;
+    // Frames the frame task may still read on its own, beyond the one asked for.
+    std::atomic<int> frames_ahead{0};
     std::atomic<int> errors{0};
     std::atomic<double> start{0.0};
     std::atomic<int> scans{0};

@@ -23,8 +23,14 @@ public:
     // spectrometer does not call it: the receiver of update_ws_signal does, once the spectrum is
     // shown (the plot's plotAdded in the desktop application).
     virtual void continuation() = 0;
-    // Whether a continuous run goes on after the spectrum just completed; asked before the
-    // spectrum is handed on, so that the next frame is read while it is processed. A program
-    // that ends the run after a set number of spectra says false for the last one.
-    virtual bool wantsAnotherSpectrum() const { return true; }
+    // Whether a continuous run goes on after a frame (one that completes a spectrum when
+    // `completes_spectrum`): asked before the frame is handed on, so that the next one is read
+    // meanwhile. The answer the continuation would give: false once the host's stop flag is
+    // set, and false for the last spectrum of a program that takes a set number of them.
+    virtual bool goesOn(bool completes_spectrum) const = 0;
+    // How many frames a continuous run without a delay may read beyond the next one before the
+    // user-interface thread has taken the ones read: a reserve for moments when that thread is
+    // busy (drawing, a dialog). 0 reads only the next frame while one is handed on, so no frame
+    // is ever read that the owner did not want.
+    virtual int framesAhead() const { return 0; }
 };

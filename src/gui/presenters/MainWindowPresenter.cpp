@@ -141,6 +141,10 @@ void MainWindowPresenter::toggleScrollToSpectrum(bool checked) {
 
 void MainWindowPresenter::updateStatusBar(const QString& message, bool is_error) {
     static_cast<void>(is_error);
+    // The light-level check asks for every frame: only a change touches the bar (a bar that is
+    // cleared or shown again lays itself out and repaints).
+    if (message == main_window->statusbar->currentMessage())
+        return;
     if (message.isEmpty())
         main_window->statusbar->clearMessage();
     else

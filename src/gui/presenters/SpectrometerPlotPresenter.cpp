@@ -79,15 +79,15 @@ SpectrometerPlotPresenter::SpectrometerPlotPresenter(SpectrometerPlotView* view,
     : QObject(parent)
     , brush(SpectrumCurve::visibleBand())
     , plot_view(view)
-    , main_window(window) {
+    , main_window(window)
+    , replot_limiter(
+          MAX_REPLOTS_PER_SECOND, [this] { replotNow(); }, this)
+    , pointer_limiter(
+          MAX_POINTER_UPDATES_PER_SECOND, [this] { mouseMoved(pointer_position); }, this) {
     peak_properties = {{HEIGHT, PeakFinderDefaults::MIN_HEIGHT},
                        {THRESHOLD, PeakFinderDefaults::MIN_THRESHOLD},
                        {PROMINENCE, PeakFinderDefaults::MIN_PROMINENCE},
                        {WIDTH, PeakFinderDefaults::MIN_WIDTH}};
-    pointer_timer.setSingleShot(true);
-    connect(&pointer_timer, &QTimer::timeout, this, &SpectrometerPlotPresenter::deliverPointer);
-    replot_timer.setSingleShot(true);
-    connect(&replot_timer, &QTimer::timeout, this, &SpectrometerPlotPresenter::replotNow);
 }
 
 // The plot does not delete its items (see createPlotWindow): curves, markers and the grid are
@@ -134,15 +134,10 @@ std::optional<std::pair<int, int>> SpectrometerPlotPresenter::smoothingParameter
 }
 
 void SpectrometerPlotPresenter::requestReplot() {
-    if (replot_timer.isActive())
-        return;
-    const qint64 interval = 1000 / MAX_REPLOTS_PER_SECOND;
-    const qint64 since = replot_clock.isValid() ? replot_clock.elapsed() : interval;
-    replot_timer.start(int(std::max<qint64>(0, interval - since)));
+    replot_limiter.schedule();
 }
 
 void SpectrometerPlotPresenter::replotNow() {
-    replot_clock.start();
     // The markers of a spectrum that arrived since the last redraw, unless its curve has gone
     // from the plot since (a newer one then follows).
     if (const int row = std::exchange(overlay_row, -1); row >= 0 && isShown(row) &&
@@ -156,8 +151,8 @@ void SpectrometerPlotPresenter::replotNow() {
 }
 
 bool SpectrometerPlotPresenter::live() const {
-    const Spectrometer* spectrometer = main_window->spectrometer;
-    return spectrometer->is_running && spectrometer->is_continuous;
+    const MainWindowPresenter* presenter = main_window->main_window_presenter;
+    return presenter && presenter->continuousRunInProgress();
 }
 
 // --- settings ------------------------------------------------------------------------------------
@@ -281,20 +276,11 @@ void SpectrometerPlotPresenter::setYAxisLabel(const QString& label) {
 
 bool SpectrometerPlotPresenter::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseMove && plotWindow() && watched == plotWindow()->canvas()) {
+        // The latest position is shown, at once or at the next slot.
         pointer_position = static_cast<QMouseEvent*>(event)->pos();
-        // At most one read-out per 1/60 s; the latest position waits for the next slot.
-        const qint64 interval = 1000 / MAX_POINTER_UPDATES_PER_SECOND;
-        if (!pointer_clock.isValid() || pointer_clock.elapsed() >= interval)
-            deliverPointer();
-        else if (!pointer_timer.isActive())
-            pointer_timer.start(int(interval - pointer_clock.elapsed()));
+        pointer_limiter.trigger();
     }
     return QObject::eventFilter(watched, event);
-}
-
-void SpectrometerPlotPresenter::deliverPointer() {
-    pointer_clock.start();
-    mouseMoved(pointer_position);
 }
 
 QString SpectrometerPlotPresenter::xPositionText(double x) {

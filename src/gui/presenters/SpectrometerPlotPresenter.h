@@ -1,17 +1,16 @@
 #pragma once
 
+#include "app/RateLimiter.h"
 #include "data/Rgb.h"
 #include "models/Workspace.h"
 
 #include <QBrush>
 #include <QColor>
-#include <QElapsedTimer>
 #include <QList>
 #include <QMap>
 #include <QObject>
 #include <QPoint>
 #include <QString>
-#include <QTimer>
 #include <QVector>
 
 #include <memory>
@@ -173,23 +172,20 @@ private:
     void replotNow();
     // Whether spectra come faster than the screen shows them: a continuous run is under way.
     bool live() const;
-    void deliverPointer();
 
     SpectrometerPlotView* plot_view;
     MainWindow* main_window;
     QList<PlotDataItem> plot_data_items;
     std::unique_ptr<QwtPlotGrid> grid;
     QColor background_colour = Qt::white;
-    // The redraw's rate limit (at most MAX_REPLOTS_PER_SECOND) and its pending request.
-    QTimer replot_timer;
-    QElapsedTimer replot_clock;
+    // Redraws, at most MAX_REPLOTS_PER_SECOND.
+    RateLimiter replot_limiter;
     // During a live run the peaks and widths are found for the drawn spectrum only, just before
     // it is drawn: the row whose markers wait, or -1.
     int overlay_row = -1;
-    // The pointer read-out's rate limit.
-    QElapsedTimer pointer_clock;
-    QTimer pointer_timer;
+    // The pointer read-out, at most MAX_POINTER_UPDATES_PER_SECOND, for the latest position.
     QPoint pointer_position;
+    RateLimiter pointer_limiter;
     // The smoothing settings as stored, written back when no panel exists.
     bool smoothing_enabled = false;
     int smoothing_points = 20;

@@ -44,13 +44,17 @@ TableModel::Column emptyTexts(int count) {
     return TableModel::Column::blank(count);
 }
 
+constexpr int TOOLBOX_UPDATES_PER_SECOND = 60;
+
 } // namespace
 
 WorkspacePresenter::WorkspacePresenter(WorkspaceView* view, QObject* parent)
     : QObject(parent)
     , workspace_view(view)
     , main_window(view->main_window)
-    , spectrometer(view->spectrometer) {}
+    , spectrometer(view->spectrometer)
+    , toolbox_limiter(
+          TOOLBOX_UPDATES_PER_SECOND, [this] { updateToolboxData(); }, this) {}
 
 // --- collaborators, reached through the main window when needed ---------------------------------
 
@@ -123,7 +127,9 @@ void WorkspacePresenter::addResult(bool load, const AddEntry& add_entry) {
         const QStandardItem* newest = ws->list_view_model->item(last_row);
         if (newest != background_model_item && newest != reference_model_item) {
             deletion_in_progress = true;
-            deleteSpectrum(last_row);
+            // Its successor follows at once: the list is never shown empty in between (no
+            // cleared panels, no actions switched off and on again for every result).
+            deleteSpectrum(last_row, false);
         }
     }
 
@@ -293,9 +299,17 @@ void WorkspacePresenter::handleItemChange(QStandardItem* item) {
 // -------------------------------------------------------------------------------------
 
 void WorkspacePresenter::onRowChanged(const QModelIndex& current, const QModelIndex& previous) {
-    updateToolboxData(current.isValid() ? current.row() : -1);
+    if (mainPresenter()->continuousRunInProgress()) {
+        // A live run's rows come faster than anyone reads a table: the toolbox shows the
+        // current row at most at the screen's rate.
+        toolbox_limiter.schedule();
+    } else {
+        toolbox_limiter.cancel();
+        updateToolboxData(current.isValid() ? current.row() : -1);
+    }
     updatePlotWithSelectedSpectra(current, previous);
-    if (spectrometer->is_running)
+    // The replaced live entry's successor follows at once and sets the Keep action itself.
+    if (spectrometer->is_running || deletion_in_progress)
         return;
     // Counted now: during a removal this still includes the row being removed.
     const int rows = workspace()->list_view_model->rowCount();

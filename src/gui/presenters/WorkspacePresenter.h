@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/RateLimiter.h"
+
 #include <QModelIndex>
 #include <QObject>
 #include <QString>
@@ -114,4 +116,7 @@ private:
     SpectrometerPlotPresenter* plotPresenter() const;
     ToolBoxPresenter* toolboxPresenter() const;
     MainWindowPresenter* mainPresenter() const;
+
+    // The toolbox follows a live run's current row at most as often as a screen refreshes.
+    RateLimiter toolbox_limiter;
 };

@@ -308,6 +308,11 @@ void MainWindow::continuation() {
     plot_view()->presenter->plotAdded();
 }
 
+bool MainWindow::goesOn(bool completes_spectrum) const {
+    static_cast<void>(completes_spectrum);
+    return main_window_presenter && !main_window_presenter->stop_clicked;
+}
+
 // --- operations ----------------------------------------------------------------------------------
 
 void MainWindow::checkForUpdates() {

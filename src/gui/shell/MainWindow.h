@@ -127,6 +127,11 @@ public:
     bool fpsEnabled() const override;
     void startDataStream(bool continuous) override;
     void continuation() override;
+    // Until the user stops.
+    bool goesOn(bool completes_spectrum) const override;
+    // A continuous run reads up to FRAMES_AHEAD frames while the window draws.
+    int framesAhead() const override { return FRAMES_AHEAD; }
+    static constexpr int FRAMES_AHEAD = 8;
 
     // --- operations, each forwarded to the presenter -------------------------------------------
     void checkForUpdates();

@@ -34,11 +34,11 @@ CalibrationPlotView::CalibrationPlotView(CalibrationView* view, MainWindow* wind
     : QWidget(view)
     , ui(std::make_unique<Ui::CalibrationPlotView>())
     , cal_view(view)
-    , main_window(window) {
+    , main_window(window)
+    , pointer_limiter(
+          MAX_POINTER_UPDATES_PER_SECOND, [this] { mouseMoved(pointer_position); }, this) {
     ui->setupUi(this);
     is_dark_theme = main_window && main_window->is_dark_theme.value_or(false);
-    pointer_timer.setSingleShot(true);
-    connect(&pointer_timer, &QTimer::timeout, this, &CalibrationPlotView::deliverPointer);
     addPlotWindow();
 }
 
@@ -116,24 +116,15 @@ void CalibrationPlotView::plotData(const QVector<double>& values) {
 bool CalibrationPlotView::eventFilter(QObject* watched, QEvent* event) {
     if (plot_window && watched == plot_window->canvas()) {
         if (event->type() == QEvent::MouseMove) {
+            // The latest position is shown, at once or at the next slot.
             pointer_position = static_cast<QMouseEvent*>(event)->pos();
-            // At most one update per 1/60 s; the latest position waits for the next slot.
-            const qint64 interval = 1000 / MAX_POINTER_UPDATES_PER_SECOND;
-            if (!pointer_clock.isValid() || pointer_clock.elapsed() >= interval)
-                deliverPointer();
-            else if (!pointer_timer.isActive())
-                pointer_timer.start(int(interval - pointer_clock.elapsed()));
+            pointer_limiter.trigger();
         } else if (event->type() == QEvent::MouseButtonDblClick) {
             mouseDoubleClickEvent(static_cast<QMouseEvent*>(event));
             return true;
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void CalibrationPlotView::deliverPointer() {
-    pointer_clock.start();
-    mouseMoved(pointer_position);
 }
 
 void CalibrationPlotView::mouseMoved(const QPoint& canvas_position) {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QElapsedTimer>
+#include "app/RateLimiter.h"
+
 #include <QPoint>
 #include <QPointF>
-#include <QTimer>
 #include <QVector>
 #include <QWidget>
 
@@ -64,12 +64,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void deliverPointer();
-
     std::unique_ptr<Ui::CalibrationPlotView> ui;
     CalibrationView* const cal_view;
     MainWindow* const main_window;
     QPoint pointer_position;
-    QElapsedTimer pointer_clock;
-    QTimer pointer_timer;
+    RateLimiter pointer_limiter;
 };

@@ -19,6 +19,7 @@ public:
     bool fpsEnabled() const override { return false; }
     void startDataStream(bool) override {}
     void continuation() override {}
+    bool goesOn(bool) const override { return false; }
 
     QThreadPool pool;
 };
