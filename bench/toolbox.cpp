@@ -10,6 +10,7 @@
 #include "presenters/ToolBoxPresenter.h"
 #include "presenters/WorkspacePresenter.h"
 #include "shell/MainWindow.h"
+#include "support/BenchTeardown.h"
 #include "shell/QuorixResources.h"
 #include "views/ToolBoxView.h"
 #include "views/WorkspaceFrame.h"
@@ -56,8 +57,13 @@ struct Fixture {
 
 Fixture& fixture() {
     QuorixResources::init();
-    static Fixture instance;
-    return instance;
+    // Made once for all benchmarks, and deleted while the application object still exists.
+    static Fixture* const instance = [] {
+        auto* made = new Fixture;
+        benchTeardown().push_back([made] { delete made; });
+        return made;
+    }();
+    return *instance;
 }
 
 // The workspace shows row 0 or 1 in turn: columns built, table told, properties filled. With

@@ -8,12 +8,16 @@
 #include <QCoreApplication>
 #endif
 #include "BenchChild.h"
+#include "BenchTeardown.h"
 
 #include <benchmark/benchmark.h>
 
 int main(int argc, char** argv) {
 #ifdef QUORIX_BENCH_WIDGETS
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Without a display (a build machine, a terminal session) the windows draw offscreen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 #else
     QCoreApplication app(argc, argv);
@@ -28,6 +32,8 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchmark::RunSpecifiedBenchmarks();
+    for (const auto& step : benchTeardown())
+        step();
     benchmark::Shutdown();
     return 0;
 }
