@@ -120,7 +120,8 @@ bool CalibrationPlotView::eventFilter(QObject* watched, QEvent* event) {
             pointer_position = static_cast<QMouseEvent*>(event)->pos();
             pointer_limiter.trigger();
         } else if (event->type() == QEvent::MouseButtonDblClick) {
-            mouseDoubleClickEvent(static_cast<QMouseEvent*>(event));
+            event->accept();
+            pickPixel(static_cast<QMouseEvent*>(event)->pos());
             return true;
         }
     }
@@ -167,7 +168,18 @@ void CalibrationPlotView::pointerAt(const QPointF& position) {
 }
 
 void CalibrationPlotView::mouseDoubleClickEvent(QMouseEvent* event) {
+    // A double-click beside the canvas (on an axis, in a margin) picks nothing; one on the
+    // canvas arrives through the event filter.
     event->accept();
+}
+
+void CalibrationPlotView::pickPixel(const QPoint& canvas_position) {
+    // The pixel under this click, never one the pointer passed before: the position is the
+    // event's own, and a click outside the canvas or the visible ranges picks nothing.
+    if (!plot_window || !plot_window->canvas()->rect().contains(canvas_position))
+        return;
+    pointerAt(QPointF(plot_window->invTransform(QwtPlot::xBottom, canvas_position.x()),
+                      plot_window->invTransform(QwtPlot::yLeft, canvas_position.y())));
     if (!double_clickable)
         return;
     QTableWidget* table = cal_view->cal_table();

@@ -64,6 +64,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Writes the pixel at a canvas position into the selected pixel cell.
+    void pickPixel(const QPoint& canvas_position);
+
     std::unique_ptr<Ui::CalibrationPlotView> ui;
     CalibrationView* const cal_view;
     MainWindow* const main_window;

@@ -35,6 +35,7 @@
 #include <qwt_plot_canvas.h>
 #include <qwt_plot_marker.h>
 #include <qwt_scale_div.h>
+#include <qwt_scale_widget.h>
 
 #include <cmath>
 #include <memory>
@@ -307,13 +308,8 @@ void CalibrationToolTest::realPointerMovesAndDoubleClickPicksThePixel() {
     tool.fullFrameRanges();
     CalibrationPlotView* plot = tool.plot();
     QWidget* canvas = tool.plotWindow()->canvas();
-    // Nothing can be picked before the pointer has been on the plot.
-    QVERIFY(!plot->double_clickable);
-
     selectCell(tool.table(), 0, 0);
     const QPoint inside = tool.canvasPoint(1800.0, 30000.0);
-    QTest::mouseDClick(canvas, Qt::LeftButton, {}, inside);
-    QVERIFY(tool.table()->item(0, 0) == nullptr);
 
     QMouseEvent move(QEvent::MouseMove, inside, canvas->mapToGlobal(inside), Qt::NoButton,
                      Qt::NoButton, Qt::NoModifier);
@@ -329,40 +325,60 @@ void CalibrationToolTest::realPointerMovesAndDoubleClickPicksThePixel() {
     QCOMPARE(tool.table()->item(0, 0)->text(), QString::number(picked));
 }
 
+// The pixel written is the one under the double-click, wherever the pointer was before; a
+// double-click outside the canvas writes nothing, also after the pointer was on the spectrum.
 void CalibrationToolTest::doubleClickRules_data() {
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("column");
-    QTest::addColumn<bool>("inside");
-    QTest::addColumn<Rows>("expected");
-    const Rows before{{"10", "400"}, {"20", "500"}, {"", "600"}, {"40", "700"}};
-    Rows row3 = before;
-    row3[3].first = QStringLiteral("812");
-    Rows row2 = before;
-    row2[2].first = QStringLiteral("812");
-    QTest::newRow("pixel cell of row 3 replaced") << 3 << 0 << true << row3;
-    QTest::newRow("empty pixel cell filled") << 2 << 0 << true << row2;
-    QTest::newRow("wavelength cell selected") << 3 << 1 << true << before;
-    QTest::newRow("nothing selected") << -1 << 0 << true << before;
-    QTest::newRow("outside the visible ranges") << 3 << 0 << false << before;
+    QTest::addColumn<double>("pointerX");
+    QTest::addColumn<double>("clickX");
+    QTest::addColumn<bool>("beside");
+    QTest::addColumn<bool>("writes");
+    QTest::newRow("pixel cell of row 3 replaced") << 3 << 0 << 812.9 << 812.9 << false << true;
+    QTest::newRow("empty pixel cell filled") << 2 << 0 << 812.9 << 812.9 << false << true;
+    QTest::newRow("the click's pixel, not the pointer's last")
+        << 3 << 0 << 3000.0 << 812.9 << false << true;
+    QTest::newRow("wavelength cell selected") << 3 << 1 << 812.9 << 812.9 << false << false;
+    QTest::newRow("nothing selected") << -1 << 0 << 812.9 << 812.9 << false << false;
+    QTest::newRow("beside the canvas after the pointer was on it")
+        << 3 << 0 << 812.9 << 812.9 << true << false;
 }
 
 void CalibrationToolTest::doubleClickRules() {
     QFETCH(int, row);
     QFETCH(int, column);
-    QFETCH(bool, inside);
-    QFETCH(Rows, expected);
+    QFETCH(double, pointerX);
+    QFETCH(double, clickX);
+    QFETCH(bool, beside);
+    QFETCH(bool, writes);
 
     Window w;
     w.result();
     Tool tool(w);
     QVERIFY(QTest::qWaitForWindowExposed(tool.view.get()));
     tool.fullFrameRanges();
-    fillTable(tool.table(), {{"10", "400"}, {"20", "500"}, {"", "600"}, {"40", "700"}});
+    const Rows before{{"10", "400"}, {"20", "500"}, {"", "600"}, {"40", "700"}};
+    fillTable(tool.table(), before);
     selectCell(tool.table(), row, column);
 
-    tool.plot()->pointerAt(QPointF(inside ? 812.9 : 3800.0, 20000.0));
-    QTest::mouseDClick(tool.plotWindow()->canvas(), Qt::LeftButton, {},
-                       tool.canvasPoint(1000.0, 20000.0));
+    tool.plot()->pointerAt(QPointF(pointerX, 20000.0));
+    WhitePlot* plot = tool.plotWindow();
+    const QPoint click = tool.canvasPoint(clickX, 20000.0);
+    if (beside) {
+        // The same height, left of the canvas: on the y axis.
+        QWidget* axis = plot->axisWidget(QwtPlot::yLeft);
+        const QPoint onAxis(axis->width() / 2,
+                            axis->mapFromGlobal(plot->canvas()->mapToGlobal(click)).y());
+        QTest::mouseDClick(axis, Qt::LeftButton, {}, onAxis);
+        QTest::mouseDClick(tool.plot(), Qt::LeftButton, {}, QPoint(1, 1));
+    } else {
+        QTest::mouseDClick(plot->canvas(), Qt::LeftButton, {}, click);
+    }
+    Rows expected = before;
+    if (writes) {
+        const double pixel = std::trunc(plot->invTransform(QwtPlot::xBottom, click.x()));
+        expected[row].first = QString::number(pixel);
+    }
     QCOMPARE(tableRows(tool.table()), expected);
 }
 
