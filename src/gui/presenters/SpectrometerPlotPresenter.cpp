@@ -5,8 +5,10 @@
 #include "device/Spectrometer.h"
 #include "numeric/SpectrometerPlotModel.h"
 #include "presenters/MainWindowPresenter.h"
+#include "presenters/ViewNavigator.h"
 #include "presenters/WorkspacePresenter.h"
 #include "shell/MainWindow.h"
+#include "views/ExportPlotDialog.h"
 #include "views/PlotDisplayPropertiesView.h"
 #include "views/SmoothingView.h"
 #include "views/SpectrometerPlotView.h"
@@ -19,7 +21,10 @@
 #include "widgets/WhitePlot.h"
 
 #include <QCheckBox>
+#include <QClipboard>
+#include <QDir>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListView>
 #include <QMouseEvent>
@@ -83,7 +88,8 @@ SpectrometerPlotPresenter::SpectrometerPlotPresenter(SpectrometerPlotView* view,
     , replot_limiter(
           MAX_REPLOTS_PER_SECOND, [this] { replotNow(); }, this)
     , pointer_limiter(
-          MAX_POINTER_UPDATES_PER_SECOND, [this] { mouseMoved(pointer_position); }, this) {
+          MAX_POINTER_UPDATES_PER_SECOND,
+          [this] { pointerOver(pointer_position, pointer_x, pointer_y); }, this) {
     peak_properties = {{HEIGHT, PeakFinderDefaults::MIN_HEIGHT},
                        {THRESHOLD, PeakFinderDefaults::MIN_THRESHOLD},
                        {PROMINENCE, PeakFinderDefaults::MIN_PROMINENCE},
@@ -256,10 +262,22 @@ void SpectrometerPlotPresenter::createPlotWindow() {
     plot->setAxisAutoScale(QwtPlot::xBottom, true);
     plot->setAxisAutoScale(QwtPlot::yLeft, true);
     plot->setContextMenuPolicy(Qt::NoContextMenu);
-    plot->canvas()->setContextMenuPolicy(Qt::NoContextMenu);
     plot->canvas()->setCursor(Qt::CrossCursor);
     plot->canvas()->setMouseTracking(true);
     plot->canvas()->installEventFilter(this);
+    // The read-out follows the pointer over the two axes as well.
+    for (const int axis : {int(QwtPlot::xBottom), int(QwtPlot::yLeft)}) {
+        plot->axisWidget(axis)->setMouseTracking(true);
+        plot->axisWidget(axis)->installEventFilter(this);
+    }
+
+    navigator = new ViewNavigator(plot, this);
+    navigator->setDataBounds([this] { return shownDataBounds(); });
+    connect(navigator, &ViewNavigator::navigated, this, &SpectrometerPlotPresenter::navigated);
+    connect(navigator, &ViewNavigator::exportRequested, this,
+            &SpectrometerPlotPresenter::exportPlotAsked);
+    connect(navigator, &ViewNavigator::copyImageRequested, this,
+            &SpectrometerPlotPresenter::copyImage);
 
     grid = std::make_unique<QwtPlotGrid>();
     grid->setZ(GRID_Z);
@@ -275,11 +293,28 @@ void SpectrometerPlotPresenter::setYAxisLabel(const QString& label) {
 }
 
 bool SpectrometerPlotPresenter::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseMove && plotWindow() && watched == plotWindow()->canvas()) {
-        // The latest position is shown, at once or at the next slot.
-        pointer_position = static_cast<QMouseEvent*>(event)->pos();
-        pointer_limiter.trigger();
+    WhitePlot* plot = plotWindow();
+    if (event->type() != QEvent::MouseMove || !plot)
+        return QObject::eventFilter(watched, event);
+    QWidget* canvas = plot->canvas();
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    bool over = true;
+    if (watched == canvas) {
+        pointer_x = pointer_y = true;
+        pointer_position = mouse->pos();
+    } else if (watched == plot->axisWidget(QwtPlot::xBottom) ||
+               watched == plot->axisWidget(QwtPlot::yLeft)) {
+        // Over an axis: the value of that axis at the pointer, in the canvas's coordinates.
+        const bool x_axis = watched == plot->axisWidget(QwtPlot::xBottom);
+        pointer_x = x_axis;
+        pointer_y = !x_axis;
+        pointer_position = canvas->mapFromGlobal(mouse->globalPos());
+    } else {
+        over = false;
     }
+    // The latest position is shown, at once or at the next slot.
+    if (over)
+        pointer_limiter.trigger();
     return QObject::eventFilter(watched, event);
 }
 
@@ -292,15 +327,27 @@ QString SpectrometerPlotPresenter::yPositionText(double y) {
 }
 
 void SpectrometerPlotPresenter::mouseMoved(const QPoint& position) {
+    pointerOver(position, true, true);
+}
+
+void SpectrometerPlotPresenter::pointerOver(const QPoint& position, bool x, bool y) {
     WhitePlot* plot = plotWindow();
-    if (!plot || !plot->canvas()->rect().contains(position))
+    if (!plot)
         return;
-    const double x = plot->invTransform(QwtPlot::xBottom, position.x());
-    const double y = plot->invTransform(QwtPlot::yLeft, position.y());
-    if (PlotDisplayPropertiesView* panel = plot_view->plot_properties_view) {
-        panel->x_pos_label->setText(xPositionText(x));
-        panel->y_pos_label->setText(yPositionText(y));
-    }
+    const QRect canvas = plot->canvas()->rect();
+    // Over an axis only that axis's coordinate has to lie along the canvas.
+    if ((x && (position.x() < canvas.left() || position.x() > canvas.right())) ||
+        (y && (position.y() < canvas.top() || position.y() > canvas.bottom())))
+        return;
+    PlotDisplayPropertiesView* panel = plot_view->plot_properties_view;
+    if (!panel)
+        return;
+    if (x)
+        panel->x_pos_label->setText(
+            xPositionText(plot->invTransform(QwtPlot::xBottom, position.x())));
+    if (y)
+        panel->y_pos_label->setText(
+            yPositionText(plot->invTransform(QwtPlot::yLeft, position.y())));
 }
 
 void SpectrometerPlotPresenter::plotAdded() {
@@ -343,6 +390,10 @@ void SpectrometerPlotPresenter::addPlotDataItem(const Workspace::Dataset& datase
     plot_data_items.insert(std::clamp(index, 0, int(plot_data_items.size())), item);
     enableAutoRange(flag(AUTORANGE));
     limitVisiblePlots();
+    // A first spectrum is never shown clipped: with Autoscale off and no view set yet, the
+    // view fits the data once.
+    if (!view_set && show && curve.hasFiniteSamples())
+        view_set = flag(AUTORANGE) || (navigator && navigator->fitToData());
     requestReplot();
 }
 
@@ -622,6 +673,79 @@ void SpectrometerPlotPresenter::showVisibleSpectrum(int checked) {
             entry.plot->setBrush(Qt::NoBrush);
     }
     requestReplot();
+}
+
+// --- view and export -----------------------------------------------------------------------------
+
+QRectF SpectrometerPlotPresenter::shownDataBounds() const {
+    QRectF bounds;
+    for (const PlotDataItem& entry : plot_data_items) {
+        if (!entry.show || !entry.plot->plot() || !entry.plot->hasFiniteSamples())
+            continue;
+        const QRectF curve = entry.plot->boundingRect();
+        bounds = bounds.isNull() ? curve : bounds.united(curve);
+    }
+    return bounds;
+}
+
+void SpectrometerPlotPresenter::navigated() {
+    view_set = true;
+    if (!flag(AUTORANGE))
+        return;
+    // The box's handler switches autoscaling off; without the box it is switched off here.
+    if (QCheckBox* box = checkbox("autorange_checkbox"))
+        box->setChecked(false);
+    if (flag(AUTORANGE))
+        toggleAutorange(0);
+}
+
+QVector<PlotExporter::LegendEntry> SpectrometerPlotPresenter::legendEntries() const {
+    QVector<PlotExporter::LegendEntry> entries;
+    const Workspace* ws = workspace();
+    for (int row = 0; row < plot_data_items.size(); ++row) {
+        const PlotDataItem& entry = plot_data_items.at(row);
+        if (!entry.show || !entry.plot->plot())
+            continue;
+        const auto spectrum = ws ? ws->getSpectrum(row) : nullptr;
+        entries.append({entry.plot.get(), spectrum ? spectrum->name() : QString()});
+    }
+    return entries;
+}
+
+bool SpectrometerPlotPresenter::exportPlot(const QString& path,
+                                           const PlotExporter::Options& options) {
+    WhitePlot* plot = plotWindow();
+    if (!plot)
+        return false;
+    replot_limiter.flush();
+    const QString failure = PlotExporter::exportTo(plot, legendEntries(), path, options);
+    if (!failure.isEmpty()) {
+        NotifyUser(main_window, QStringLiteral("Export Error"), failure).show();
+        return false;
+    }
+    if (main_window->main_window_presenter)
+        main_window->main_window_presenter->updateStatusBar(
+            QStringLiteral("Plot exported to %1").arg(QDir::toNativeSeparators(path)));
+    return true;
+}
+
+void SpectrometerPlotPresenter::exportPlotAsked() {
+    const auto chosen =
+        choose_export ? choose_export(main_window) : ExportPlotDialog::ask(main_window);
+    if (chosen)
+        exportPlot(chosen->first, chosen->second);
+}
+
+void SpectrometerPlotPresenter::copyImage() {
+    WhitePlot* plot = plotWindow();
+    if (!plot)
+        return;
+    replot_limiter.flush();
+    QGuiApplication::clipboard()->setImage(
+        PlotExporter::image(plot, legendEntries(), plot->size()));
+    if (main_window->main_window_presenter)
+        main_window->main_window_presenter->updateStatusBar(
+            QStringLiteral("Plot image copied to the clipboard"));
 }
 
 // --- peaks and widths ----------------------------------------------------------------------------

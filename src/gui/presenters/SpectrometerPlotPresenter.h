@@ -3,6 +3,7 @@
 #include "app/RateLimiter.h"
 #include "data/Rgb.h"
 #include "models/Workspace.h"
+#include "presenters/PlotExporter.h"
 
 #include <QBrush>
 #include <QColor>
@@ -10,9 +11,11 @@
 #include <QMap>
 #include <QObject>
 #include <QPoint>
+#include <QRectF>
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -24,6 +27,7 @@ class QwtPlotGrid;
 class QwtPlotItem;
 class SpectrometerPlotView;
 class SpectrumCurve;
+class ViewNavigator;
 class WhitePlot;
 class WorkspaceView;
 
@@ -123,6 +127,23 @@ public:
     void toggleShowVisibleSpectrum(int checked);
     void showVisibleSpectrum(int checked);
 
+    // --- view and export -------------------------------------------------------------------------
+    // The bounds of the shown curves' finite samples; an invalid rectangle when none is shown.
+    QRectF shownDataBounds() const;
+    // Any navigation by the user switches Autoscale off.
+    void navigated();
+    // The drawn curves with their spectra's names, for a legend.
+    QVector<PlotExporter::LegendEntry> legendEntries() const;
+    // Writes the plot as shown; says in the status bar where it went, or why not in a box.
+    bool exportPlot(const QString& path, const PlotExporter::Options& options);
+    // Asks for a file, a size and a resolution, then exports; nothing when cancelled.
+    void exportPlotAsked();
+    // Puts the plot as shown, with its legend, on the clipboard as an image.
+    void copyImage();
+    // Chooses where and how to export; no value when the user cancels. Replaceable (tests).
+    std::function<std::optional<std::pair<QString, PlotExporter::Options>>(QWidget*)> choose_export;
+    ViewNavigator* navigator = nullptr;
+
     // --- peaks and widths ------------------------------------------------------------------------
     void toggleShowPeaks(int checked);
     void toggleShowWidths(int checked);
@@ -183,8 +204,16 @@ private:
     // During a live run the peaks and widths are found for the drawn spectrum only, just before
     // it is drawn: the row whose markers wait, or -1.
     int overlay_row = -1;
+    // Shows the pointer's wavelength and value: `x` and `y` say which of the two it gives (over
+    // an axis only that axis's one).
+    void pointerOver(const QPoint& canvas_position, bool x, bool y);
     // The pointer read-out, at most MAX_POINTER_UPDATES_PER_SECOND, for the latest position.
     QPoint pointer_position;
+    bool pointer_x = true;
+    bool pointer_y = true;
+    // Whether the view was ever fitted or set: until then the first data is fitted, so that a
+    // first spectrum is never shown clipped.
+    bool view_set = false;
     RateLimiter pointer_limiter;
     // The smoothing settings as stored, written back when no panel exists.
     bool smoothing_enabled = false;
