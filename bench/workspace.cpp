@@ -1,6 +1,10 @@
 // Cost of changing a smoothing parameter in a full workspace: 50 checked 3694-point spectra are
 // smoothed again with the new window and every curve is replaced, then the plot is redrawn
 // offscreen, as the main window does when the user steps the "Data Points" box.
+//
+// Beside it, what one more spectrum costs with "Keep All New Spectra" on, in a list that already
+// holds 10 rows and one that holds 10 000 (the spectra are short, so that the rows' own cost is
+// what is measured; the time includes the events the addition leaves for the event loop).
 
 #include "models/Workspace.h"
 #include "data/Spectrum.h"
@@ -16,6 +20,7 @@
 #include "widgets/WhitePlot.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QImage>
 #include <benchmark/benchmark.h>
 
@@ -61,6 +66,39 @@ void changeSmoothingPoints(benchmark::State& state) {
     state.SetLabel("50 checked spectra, smoothing window stepped");
 }
 
+void keepAllAddition(benchmark::State& state) {
+    constexpr int POINTS = 64;
+    const int rows = int(state.range(0));
+    QVector<double> wavelengths;
+    for (int i = 0; i < POINTS; ++i)
+        wavelengths << 400.0 + i;
+    MainWindow window(nullptr);
+    initWithSimulatedDevice(window, false, wavelengths);
+    window.resize(1400, 900);
+    window.show();
+    window.keep_spectra_action->setChecked(true);
+    // As in a continuous run: each new row is the only one checked.
+    window.spectrometer->is_continuous = true;
+    const QVector<double> values(POINTS, 1000.0);
+    for (int i = 0; i < rows; ++i)
+        emit window.spectrometer->update_ws_signal(values);
+    QCoreApplication::processEvents();
+    Workspace* workspace = window.workspace_view()->workspace_model;
+    for (auto _ : state) {
+        emit window.spectrometer->update_ws_signal(values);
+        QCoreApplication::processEvents();
+        state.PauseTiming();
+        // Back to the same number of rows for the next round.
+        workspace->deleteSpectrum(workspace->count() - 1);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    if (workspace->count() != rows)
+        state.SkipWithError("the list did not keep its rows");
+    state.SetLabel(QStringLiteral("keep all, %1 rows before").arg(rows).toStdString());
+}
+
 } // namespace
 
 BENCHMARK(changeSmoothingPoints)->Unit(benchmark::kMillisecond);
+BENCHMARK(keepAllAddition)->Arg(10)->Arg(10000)->Unit(benchmark::kMicrosecond);

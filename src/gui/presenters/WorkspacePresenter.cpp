@@ -292,7 +292,23 @@ void WorkspacePresenter::handleItemChange(QStandardItem* item) {
         plot->visible_plots_no += 1;
     else if (!checked && was_shown)
         plot->visible_plots_no -= 1;
-    updateSmoothing();
+    // Only this row changed: its curve is brought up to date (smoothed while smoothing is on),
+    // without going through every other checked row of a long list.
+    if (checked)
+        refreshCurve(row);
+    updateToolboxData();
+}
+
+void WorkspacePresenter::refreshCurve(int row) {
+    const std::shared_ptr<Spectrum> spectrum = workspace()->getSpectrum(row);
+    if (!spectrum)
+        return;
+    QVector<double> values = spectrum->data();
+    if (const auto smoothing = smoothingParameters()) {
+        spectrum->smoothData(smoothing->first, smoothing->second);
+        values = spectrum->smoothed_data().value_or(values);
+    }
+    plotPresenter()->updatePlotItem(spectrum->wavs(), values, row);
 }
 
 // --- selection
@@ -367,19 +383,8 @@ void WorkspacePresenter::updateSmoothing() {
     // The stored setting may switch smoothing on before the workspace exists.
     if (!ws)
         return;
-    const auto smoothing = smoothingParameters();
-    SpectrometerPlotPresenter* plot = plotPresenter();
-    for (int row : ws->getCheckedListIndices()) {
-        const std::shared_ptr<Spectrum> spectrum = ws->getSpectrum(row);
-        if (!spectrum)
-            continue;
-        QVector<double> values = spectrum->data();
-        if (smoothing) {
-            spectrum->smoothData(smoothing->first, smoothing->second);
-            values = spectrum->smoothed_data().value_or(values);
-        }
-        plot->updatePlotItem(spectrum->wavs(), values, row);
-    }
+    for (int row : ws->getCheckedListIndices())
+        refreshCurve(row);
     updateToolboxData();
 }
 

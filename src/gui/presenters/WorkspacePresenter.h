@@ -108,6 +108,8 @@ private:
     // Colours the entry, appends it with its spectrum and makes it the current row.
     void appendEntry(QStandardItem* item, std::shared_ptr<Spectrum> spectrum);
     bool isChecked(const QStandardItem* item) const;
+    // Draws a row's curve from its spectrum again, smoothed while smoothing is on.
+    void refreshCurve(int row);
     // Smoothing points and order when smoothing applies; no value otherwise.
     std::optional<std::pair<int, int>> smoothingParameters() const;
 

@@ -22,6 +22,9 @@ WorkspaceFrame::WorkspaceFrame(WorkspaceView* view)
     setObjectName(QStringLiteral("workspace_frame"));
     workspace_toolbar_layout = ui->workspace_toolbar_layout;
     workspace_list_view = ui->workspace_list_view;
+    // Every row is one line of text with its check box: one size for all lets the list add a
+    // row without laying out the thousands before it (a run that keeps every spectrum).
+    workspace_list_view->setUniformItemSizes(true);
     keep_spectrum_action = ui->keep_spectrum_action;
     delete_action = ui->delete_action;
     clear_all_action = ui->clear_all_action;
