@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -104,7 +105,9 @@ void BM_CalibrationFitSixPoints(benchmark::State& state) {
         order = fit->order;
         benchmark::DoNotOptimize(fit->coefficients.data());
     }
-    state.counters["order"] = order;
+    // A label rather than a counter: Google Benchmark's CSV output takes its counter columns from
+    // the first benchmark of a program and stops at any other counter.
+    state.SetLabel("order " + std::to_string(order));
 }
 BENCHMARK(BM_CalibrationFitSixPoints)->Unit(benchmark::kMicrosecond);
 
