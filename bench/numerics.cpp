@@ -6,10 +6,14 @@
 #include "numeric/CalibrationModel.h"
 #include "numeric/SpectrometerPlotModel.h"
 
+#include <QString>
 #include <QVector>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <fstream>
+#include <iomanip>
+#include <limits>
 #include <random>
 #include <string>
 
@@ -69,17 +73,34 @@ void BM_FindPeaksNoLimits(benchmark::State& state) {
 }
 BENCHMARK(BM_FindPeaksNoLimits)->Unit(benchmark::kMicrosecond);
 
-// What the plot does for one spectrum with peaks and widths shown.
+// Writes the spectrum, one value a line with every digit, to the file named by
+// QUORIX_BENCH_LAMP_OUT when that is set: scripts/bench runs SciPy on the very same values.
+void writeForComparison(const QVector<double>& data) {
+    const QString path = qEnvironmentVariable("QUORIX_BENCH_LAMP_OUT");
+    if (path.isEmpty())
+        return;
+    std::ofstream out(path.toStdString());
+    out << std::setprecision(std::numeric_limits<double>::max_digits10);
+    for (const double value : data)
+        out << value << '\n';
+}
+
+// What the plot does for one spectrum with peaks and widths shown. The defaults (height 0,
+// threshold 0, prominence 10000, width 0) are the conditions of scripts/bench's SciPy comparison.
 void BM_FindPeaksThenWidths(benchmark::State& state) {
     const QVector<double> data = lampSpectrum();
+    writeForComparison(data);
+    qint64 peaks = 0;
     for (auto _ : state) {
         const SpectrometerPlotModel::PeakSearch found = SpectrometerPlotModel::findPeaks(
             data, PeakFinderDefaults::MIN_HEIGHT, PeakFinderDefaults::MIN_THRESHOLD,
             PeakFinderDefaults::MIN_PROMINENCE, PeakFinderDefaults::MIN_WIDTH);
         const SpectrometerPlotModel::PeakWidths widths =
             SpectrometerPlotModel::findWidths(data, found.peaks);
+        peaks = found.peaks.size();
         benchmark::DoNotOptimize(widths.widths.data());
     }
+    state.counters["peaks"] = static_cast<double>(peaks);
     state.SetItemsProcessed(state.iterations() * PIXELS);
 }
 BENCHMARK(BM_FindPeaksThenWidths)->Unit(benchmark::kMicrosecond);
