@@ -6,11 +6,16 @@
 #include "numeric/CalibrationModel.h"
 #include "numeric/SpectrometerPlotModel.h"
 
+#include <QString>
 #include <QVector>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <fstream>
+#include <iomanip>
+#include <limits>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -68,17 +73,34 @@ void BM_FindPeaksNoLimits(benchmark::State& state) {
 }
 BENCHMARK(BM_FindPeaksNoLimits)->Unit(benchmark::kMicrosecond);
 
-// What the plot does for one spectrum with peaks and widths shown.
+// Writes the spectrum, one value a line with every digit, to the file named by
+// QUORIX_BENCH_LAMP_OUT when that is set: scripts/bench runs SciPy on the very same values.
+void writeForComparison(const QVector<double>& data) {
+    const QString path = qEnvironmentVariable("QUORIX_BENCH_LAMP_OUT");
+    if (path.isEmpty())
+        return;
+    std::ofstream out(path.toStdString());
+    out << std::setprecision(std::numeric_limits<double>::max_digits10);
+    for (const double value : data)
+        out << value << '\n';
+}
+
+// What the plot does for one spectrum with peaks and widths shown. The defaults (height 0,
+// threshold 0, prominence 10000, width 0) are the conditions of scripts/bench's SciPy comparison.
 void BM_FindPeaksThenWidths(benchmark::State& state) {
     const QVector<double> data = lampSpectrum();
+    writeForComparison(data);
+    qint64 peaks = 0;
     for (auto _ : state) {
         const SpectrometerPlotModel::PeakSearch found = SpectrometerPlotModel::findPeaks(
             data, PeakFinderDefaults::MIN_HEIGHT, PeakFinderDefaults::MIN_THRESHOLD,
             PeakFinderDefaults::MIN_PROMINENCE, PeakFinderDefaults::MIN_WIDTH);
         const SpectrometerPlotModel::PeakWidths widths =
             SpectrometerPlotModel::findWidths(data, found.peaks);
+        peaks = found.peaks.size();
         benchmark::DoNotOptimize(widths.widths.data());
     }
+    state.counters["peaks"] = static_cast<double>(peaks);
     state.SetItemsProcessed(state.iterations() * PIXELS);
 }
 BENCHMARK(BM_FindPeaksThenWidths)->Unit(benchmark::kMicrosecond);
@@ -104,7 +126,9 @@ void BM_CalibrationFitSixPoints(benchmark::State& state) {
         order = fit->order;
         benchmark::DoNotOptimize(fit->coefficients.data());
     }
-    state.counters["order"] = order;
+    // A label rather than a counter: Google Benchmark's CSV output takes its counter columns from
+    // the first benchmark of a program and stops at any other counter.
+    state.SetLabel("order " + std::to_string(order));
 }
 BENCHMARK(BM_CalibrationFitSixPoints)->Unit(benchmark::kMicrosecond);
 

@@ -4,10 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <ostream>
+#include <random>
+#include <set>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -361,5 +366,274 @@ TEST_P(SpectrumLines, EachLineOnANoisyBaselineIsOnePeakUnderTheDefaults) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, SpectrumLines,
                          ::testing::Values(LinesCase{1}, LinesCase{19}, LinesCase{20}));
+
+// --- against a plain reading of the definitions -------------------------------------------------
+
+// The peak search written out as plainly as the header describes it, without any shortcut: every
+// local maximum is walked to both bases and measured, and only then held against the conditions.
+// The model must agree with it to the last bit on any data.
+namespace reference {
+
+std::vector<double> clean(const QVector<double>& data) {
+    std::vector<double> x;
+    for (const double v : data) {
+        if (std::isnan(v))
+            x.push_back(0.0);
+        else if (v == INF)
+            x.push_back(MAX);
+        else if (v == -INF)
+            x.push_back(LOWEST);
+        else
+            x.push_back(v);
+    }
+    return x;
+}
+
+std::vector<int> localMaxima(const std::vector<double>& x) {
+    std::vector<int> peaks;
+    const int n = int(x.size());
+    for (int i = 1; i < n - 1; ++i) {
+        if (!(x[i - 1] < x[i]))
+            continue;
+        int end = i; // last sample of the run of samples equal to x[i]
+        while (end + 1 < n && x[end + 1] == x[i])
+            ++end;
+        if (end + 1 < n && x[end + 1] < x[i]) {
+            peaks.push_back((i + end) / 2);
+            i = end;
+        }
+    }
+    return peaks;
+}
+
+struct Peak {
+    int position = 0;
+    double prominence = 0, width = 0, width_height = 0, left_ip = 0, right_ip = 0;
+    int left_base = 0, right_base = 0;
+};
+
+// Bases, prominence and width of any sample position. The data here stays within the double range
+// for every difference taken.
+Peak measure(const std::vector<double>& x, int position) {
+    Peak p;
+    p.position = position;
+    const double top = x[position];
+    const int n = int(x.size());
+    p.left_base = position;
+    for (int i = position; i >= 0 && x[i] <= top; --i)
+        if (x[i] < x[p.left_base])
+            p.left_base = i;
+    p.right_base = position;
+    for (int i = position; i < n && x[i] <= top; ++i)
+        if (x[i] < x[p.right_base])
+            p.right_base = i;
+    p.prominence = top - std::max(x[p.left_base], x[p.right_base]);
+
+    p.width_height = top - p.prominence * Model::REL_HEIGHT;
+    const double level = p.width_height;
+    int i = position;
+    while (i > p.left_base && x[i] > level)
+        --i;
+    p.left_ip = i;
+    if (x[i] < level)
+        p.left_ip += (level - x[i]) / (x[i + 1] - x[i]);
+    i = position;
+    while (i < p.right_base && x[i] > level)
+        ++i;
+    p.right_ip = i;
+    if (x[i] < level)
+        p.right_ip -= (level - x[i]) / (x[i - 1] - x[i]);
+    p.width = p.right_ip - p.left_ip;
+    return p;
+}
+
+Model::PeakSearch findPeaks(const QVector<double>& data, double height, double threshold,
+                            double prominence, double width) {
+    Model::PeakSearch found;
+    const std::vector<double> x = clean(data);
+    for (const int position : localMaxima(x)) {
+        const Peak p = measure(x, position);
+        const double leftStep = x[position] - x[position - 1];
+        const double rightStep = x[position] - x[position + 1];
+        if (!(x[position] >= height) || !(leftStep >= threshold) || !(rightStep >= threshold) ||
+            !(p.prominence >= prominence) || !(p.width >= width))
+            continue;
+        found.peaks.append(position);
+        found.peak_heights.append(x[position]);
+        found.left_thresholds.append(leftStep);
+        found.right_thresholds.append(rightStep);
+        found.prominences.append(p.prominence);
+        found.left_bases.append(p.left_base);
+        found.right_bases.append(p.right_base);
+        found.widths.append(p.width);
+        found.width_heights.append(p.width_height);
+        found.left_ips.append(p.left_ip);
+        found.right_ips.append(p.right_ip);
+    }
+    return found;
+}
+
+} // namespace reference
+
+void expectSameSearch(const Model::PeakSearch& ours, const Model::PeakSearch& expected) {
+    EXPECT_EQ(ours.peaks, expected.peaks);
+    EXPECT_EQ(ours.peak_heights, expected.peak_heights);
+    EXPECT_EQ(ours.left_thresholds, expected.left_thresholds);
+    EXPECT_EQ(ours.right_thresholds, expected.right_thresholds);
+    EXPECT_EQ(ours.prominences, expected.prominences);
+    EXPECT_EQ(ours.left_bases, expected.left_bases);
+    EXPECT_EQ(ours.right_bases, expected.right_bases);
+    EXPECT_EQ(ours.widths, expected.widths);
+    EXPECT_EQ(ours.width_heights, expected.width_heights);
+    EXPECT_EQ(ours.left_ips, expected.left_ips);
+    EXPECT_EQ(ours.right_ips, expected.right_ips);
+}
+
+QVector<double> gaussianNoise(int size, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    QVector<double> data(size);
+    for (double& v : data)
+        v = noise(generator);
+    return data;
+}
+
+// Whole numbers from a small range: plenty of plateaus and equal neighbours.
+QVector<double> smallWholeNumbers(int size, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::uniform_int_distribution<int> value(0, 3);
+    QVector<double> data(size);
+    for (double& v : data)
+        v = value(generator);
+    return data;
+}
+
+// Emission lines on a sloping continuum with noise, as a lamp gives: long walks to the bases and
+// many small maxima far below the prominence limit.
+QVector<double> lampLike(unsigned seed) {
+    std::mt19937 generator(seed);
+    std::normal_distribution<double> noise(0.0, 35.0);
+    QVector<double> data(3694);
+    for (int i = 0; i < data.size(); ++i) {
+        double v = 1200.0 + 0.6 * i;
+        for (const double centre : {300.0, 1100.0, 1150.0, 2500.0, 3600.0})
+            v += (centre * 11.0) * std::exp(-0.5 * std::pow((i - centre) / 4.0, 2));
+        data[i] = v + noise(generator);
+    }
+    return data;
+}
+
+// Samples not-a-number and infinite at every `step`-th position, on whole-number data.
+QVector<double> withNonFinite(QVector<double> data, int step, double value) {
+    for (int i = step / 2; i < data.size(); i += step)
+        data[i] = value;
+    return data;
+}
+
+struct ReferenceCase {
+    const char* name;
+    QVector<double> data;
+};
+
+void PrintTo(const ReferenceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class AgainstReference : public ::testing::TestWithParam<ReferenceCase> {};
+
+TEST_P(AgainstReference, EveryPeakAndPropertyMatchesUnderEachCondition) {
+    const QVector<double>& data = GetParam().data;
+    const Model::PeakSearch all = reference::findPeaks(data, LOWEST, LOWEST, LOWEST, LOWEST);
+
+    struct Conditions {
+        double height, threshold, prominence, width;
+    };
+    std::vector<Conditions> conditions{
+        {LOWEST, LOWEST, LOWEST, LOWEST},
+        {0, 0, 0, 0},
+        {PeakFinderDefaults::MIN_HEIGHT, PeakFinderDefaults::MIN_THRESHOLD,
+         PeakFinderDefaults::MIN_PROMINENCE, PeakFinderDefaults::MIN_WIDTH},
+        {NaN, 0, 0, 0},
+        {0, 0, NaN, 0},
+        {0, 0.5, 1, 1.5},
+    };
+    // Each peak's own prominence is the tightest limit it still meets; the next double above it
+    // is the loosest it misses. The same for the other three properties. Of a long spectrum's many
+    // small prominences a sample is enough; the highest ones are all taken.
+    const std::set<double> distinct(all.prominences.begin(), all.prominences.end());
+    const std::vector<double> prominences(distinct.begin(), distinct.end());
+    const int size = int(prominences.size());
+    for (int i = 0; i < size; ++i) {
+        if (i % std::max(1, size / 40) != 0 && i < size - 30)
+            continue;
+        conditions.push_back({LOWEST, LOWEST, prominences[i], LOWEST});
+        conditions.push_back({LOWEST, LOWEST, std::nextafter(prominences[i], INF), LOWEST});
+    }
+    for (int i = 0; i < all.peaks.size(); i += std::max(3, all.peaks.size() / 20)) {
+        conditions.push_back({all.peak_heights[i], LOWEST, LOWEST, LOWEST});
+        conditions.push_back(
+            {LOWEST, std::min(all.left_thresholds[i], all.right_thresholds[i]), LOWEST, LOWEST});
+        conditions.push_back({LOWEST, LOWEST, LOWEST, all.widths[i]});
+        conditions.push_back({LOWEST, LOWEST, all.prominences[i], all.widths[i]});
+    }
+
+    for (const Conditions& c : conditions) {
+        SCOPED_TRACE(::testing::Message()
+                     << "height " << c.height << ", threshold " << c.threshold << ", prominence "
+                     << c.prominence << ", width " << c.width);
+        expectSameSearch(Model::findPeaks(data, c.height, c.threshold, c.prominence, c.width),
+                         reference::findPeaks(data, c.height, c.threshold, c.prominence, c.width));
+    }
+}
+
+TEST_P(AgainstReference, WidthsOfEverySamplePositionMatch) {
+    const QVector<double>& data = GetParam().data;
+    const std::vector<double> x = reference::clean(data);
+    QVector<int> positions;
+    for (int i = 0; i < data.size(); ++i)
+        positions.append(i);
+    // Positions in any order, repeated too.
+    positions.append(positions);
+    std::reverse(positions.begin() + data.size(), positions.end());
+
+    const Model::PeakWidths widths = Model::findWidths(data, positions);
+    ASSERT_EQ(widths.widths.size(), positions.size());
+    for (int k = 0; k < positions.size(); ++k) {
+        const reference::Peak p = reference::measure(x, positions[k]);
+        SCOPED_TRACE(::testing::Message() << "position " << positions[k]);
+        EXPECT_EQ(widths.widths[k], p.width);
+        EXPECT_EQ(widths.width_heights[k], p.width_height);
+        EXPECT_EQ(widths.left_ips[k], p.left_ip);
+        EXPECT_EQ(widths.right_ips[k], p.right_ip);
+        if (HasFailure())
+            return;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Data, AgainstReference,
+    ::testing::Values(
+        ReferenceCase{"Empty", {}}, ReferenceCase{"ThreeSamples", {1, 4, 2}},
+        ReferenceCase{"PeaksNextToTheEdges", {0, 5, 1, 2, 1, 6, 0}},
+        ReferenceCase{"PlateausAtTheEdges", {4, 4, 1, 3, 3, 0, 2, 2}},
+        // The valley right after a plateau peak is the base of the next peak on both sides.
+        ReferenceCase{"ValleyAfterAPlateau", {0, 5, 5, -10, 8, -10, 20, 0}},
+        ReferenceCase{"ValleyAfterAPeak", {0, 5, -10, 8, -10, 20, 0}},
+        ReferenceCase{"DeepestSampleFirst", {-50, 2, 1, 9, 3, 8, 4, 7, 5, 6, 5.5}},
+        ReferenceCase{"DeepestSampleLast", {5.5, 6, 5, 7, 4, 8, 3, 9, 1, 2, -50}},
+        ReferenceCase{"EqualBasesOnBothSides", {1, 3, 1, 5, 1, 3, 1, 5, 1}},
+        ReferenceCase{"AllEqual", QVector<double>(50, 2.0)},
+        ReferenceCase{"NotANumberValleys", {NaN, 3, NaN, 5, NaN, 4, 4, NaN, 6, NaN}},
+        ReferenceCase{"InfinitePeak", {0, 1, INF, 1, 0, 2, 0}},
+        ReferenceCase{"ValleyAtTheLowestDouble", {3, 8, 2, 6, -INF, 5, 1, 9, 0}},
+        ReferenceCase{"GaussianNoise", gaussianNoise(500, 1)},
+        ReferenceCase{"GaussianNoiseAgain", gaussianNoise(64, 2)},
+        ReferenceCase{"SmallWholeNumbers", smallWholeNumbers(400, 3)},
+        ReferenceCase{"SmallWholeNumbersShort", smallWholeNumbers(12, 4)},
+        ReferenceCase{"WholeNumbersWithNotANumber",
+                      withNonFinite(smallWholeNumbers(300, 5), 7, NaN)},
+        ReferenceCase{"NoiseWithNotANumber", withNonFinite(gaussianNoise(300, 6), 11, NaN)},
+        ReferenceCase{"LampLike", lampLike(7)}),
+    [](const auto& param) { return std::string(param.param.name); });
 
 } // namespace
