@@ -99,7 +99,7 @@ void keepAllRun(benchmark::State& state) {
         state.counters["files"] =
             QDir(folder.path()).entryList({QStringLiteral("*.csv")}, QDir::Files).size();
     }
-    state.SetLabel(autosave ? "5 ms, keep all, autosave on" : "5 ms, keep all, autosave off");
+    state.SetLabel(autosave ? "5 ms; keep all; autosave on" : "5 ms; keep all; autosave off");
 }
 
 void closeDuringSave(benchmark::State& state) {

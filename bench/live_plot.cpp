@@ -119,7 +119,7 @@ void deviceRate(benchmark::State& state) {
     }
     QCoreApplication::processEvents();
     spectrometer.closeCOMPort();
-    state.SetLabel(QStringLiteral("%1 ms, bare client").arg(state.range(0)).toStdString());
+    state.SetLabel(QStringLiteral("%1 ms; bare client").arg(state.range(0)).toStdString());
 }
 
 // The window's continuous run at the given integration time, with one curve or keeping all.
@@ -166,7 +166,7 @@ void windowRate(benchmark::State& state) {
     QCoreApplication::processEvents();
     if (keep_all)
         state.counters["rows"] = window.workspace_view()->workspace_model->count();
-    state.SetLabel(QStringLiteral("%1 ms, window, %2")
+    state.SetLabel(QStringLiteral("%1 ms; window; %2")
                        .arg(state.range(0))
                        .arg(keep_all ? QStringLiteral("keep all") : QStringLiteral("one curve"))
                        .toStdString());
@@ -214,7 +214,7 @@ void continuousRun(benchmark::State& state) {
             state.SkipWithError("the run did not stop");
     }
     state.counters["frames_per_s"] = frames_per_second;
-    state.SetLabel(shown ? "plot shown, 50 curves" : "plot hidden");
+    state.SetLabel(shown ? "plot shown; 50 curves" : "plot hidden");
 }
 
 } // namespace

@@ -72,7 +72,7 @@ void addCurveAndReplot(benchmark::State& state) {
         addCurve();
         draw();
     }
-    state.SetLabel(band ? "50 curves, newest with band" : "50 curves");
+    state.SetLabel(band ? "50 curves; newest with band" : "50 curves");
 }
 
 } // namespace

@@ -10,8 +10,8 @@
 #include "presenters/ToolBoxPresenter.h"
 #include "presenters/WorkspacePresenter.h"
 #include "shell/MainWindow.h"
-#include "support/BenchTeardown.h"
 #include "shell/QuorixResources.h"
+#include "support/BenchTeardown.h"
 #include "views/ToolBoxView.h"
 #include "views/WorkspaceFrame.h"
 #include "views/WorkspaceView.h"
@@ -86,7 +86,7 @@ void showSpectrum(benchmark::State& state) {
         row = 1 - row;
     }
     benchmark::DoNotOptimize(f.toolbox->toolbox_presenter->table_model->rowCount());
-    state.SetLabel(cleared ? "3694 points, after clearing" : "3694 points, switching rows");
+    state.SetLabel(cleared ? "3694 points; after clearing" : "3694 points; switching rows");
 }
 
 void copyWholeTable(benchmark::State& state) {

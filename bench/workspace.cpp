@@ -63,7 +63,7 @@ void changeSmoothingPoints(benchmark::State& state) {
     const auto newest = window.workspace_view()->workspace_model->getSpectrum(SPECTRA - 1);
     if (!newest->smoothed_data() || newest->smoothed_data()->size() != PIXELS)
         state.SkipWithError("the spectra were not smoothed");
-    state.SetLabel("50 checked spectra, smoothing window stepped");
+    state.SetLabel("50 checked spectra; smoothing window stepped");
 }
 
 void keepAllAddition(benchmark::State& state) {
@@ -95,7 +95,7 @@ void keepAllAddition(benchmark::State& state) {
     }
     if (workspace->count() != rows)
         state.SkipWithError("the list did not keep its rows");
-    state.SetLabel(QStringLiteral("keep all, %1 rows before").arg(rows).toStdString());
+    state.SetLabel(QStringLiteral("keep all; %1 rows before").arg(rows).toStdString());
 }
 
 } // namespace
