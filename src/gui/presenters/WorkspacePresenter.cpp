@@ -44,7 +44,10 @@ TableModel::Column emptyTexts(int count) {
     return TableModel::Column::blank(count);
 }
 
-constexpr int TOOLBOX_UPDATES_PER_SECOND = 60;
+// During a live run: the toolbox's texts and table change no more often than anyone can read
+// them, the list of rows as often as it can usefully move.
+constexpr int TOOLBOX_UPDATES_PER_SECOND = 10;
+constexpr int LIST_PAINTS_PER_SECOND = 30;
 
 } // namespace
 
@@ -54,7 +57,9 @@ WorkspacePresenter::WorkspacePresenter(WorkspaceView* view, QObject* parent)
     , main_window(view->main_window)
     , spectrometer(view->spectrometer)
     , toolbox_limiter(
-          TOOLBOX_UPDATES_PER_SECOND, [this] { updateToolboxData(); }, this) {}
+          TOOLBOX_UPDATES_PER_SECOND, [this] { updateToolboxData(); }, this)
+    , list_paint_limiter(
+          LIST_PAINTS_PER_SECOND, [this] { listView()->setUpdatesEnabled(true); }, this) {}
 
 // --- collaborators, reached through the main window when needed ---------------------------------
 
@@ -209,6 +214,12 @@ void WorkspacePresenter::appendEntry(QStandardItem* item, std::shared_ptr<Spectr
 
     // The view follows the new current row only when scrolling to new spectra is on.
     QListView* view = listView();
+    if (mainPresenter()->continuousRunInProgress()) {
+        // Rows of a live run come faster than a screen refreshes: the list is drawn again a
+        // few dozen times a second, with every row in it.
+        view->setUpdatesEnabled(false);
+        list_paint_limiter.schedule();
+    }
     const bool auto_scroll = view->hasAutoScroll();
     view->setAutoScroll(workspace_view->scroll_to_spectrum);
     view->setCurrentIndex(item->index());
@@ -296,7 +307,18 @@ void WorkspacePresenter::handleItemChange(QStandardItem* item) {
     // without going through every other checked row of a long list.
     if (checked)
         refreshCurve(row);
-    updateToolboxData();
+    followInToolbox();
+}
+
+void WorkspacePresenter::followInToolbox() {
+    if (mainPresenter()->continuousRunInProgress()) {
+        // A live run's rows come faster than anyone reads a table: the toolbox shows the
+        // current row a few times a second.
+        toolbox_limiter.schedule();
+    } else {
+        toolbox_limiter.cancel();
+        updateToolboxData();
+    }
 }
 
 void WorkspacePresenter::refreshCurve(int row) {
@@ -315,14 +337,8 @@ void WorkspacePresenter::refreshCurve(int row) {
 // -------------------------------------------------------------------------------------
 
 void WorkspacePresenter::onRowChanged(const QModelIndex& current, const QModelIndex& previous) {
-    if (mainPresenter()->continuousRunInProgress()) {
-        // A live run's rows come faster than anyone reads a table: the toolbox shows the
-        // current row at most at the screen's rate.
-        toolbox_limiter.schedule();
-    } else {
-        toolbox_limiter.cancel();
-        updateToolboxData(current.isValid() ? current.row() : -1);
-    }
+    if (current.isValid())
+        followInToolbox();
     updatePlotWithSelectedSpectra(current, previous);
     // The replaced live entry's successor follows at once and sets the Keep action itself.
     if (spectrometer->is_running || deletion_in_progress)

@@ -110,6 +110,8 @@ private:
     bool isChecked(const QStandardItem* item) const;
     // Draws a row's curve from its spectrum again, smoothed while smoothing is on.
     void refreshCurve(int row);
+    // The toolbox shows the current row: at once, or during a live run a few times a second.
+    void followInToolbox();
     // Smoothing points and order when smoothing applies; no value otherwise.
     std::optional<std::pair<int, int>> smoothingParameters() const;
 
@@ -121,4 +123,6 @@ private:
 
     // The toolbox follows a live run's current row at most as often as a screen refreshes.
     RateLimiter toolbox_limiter;
+    // Lets the list draw itself again after rows added during a live run.
+    RateLimiter list_paint_limiter;
 };

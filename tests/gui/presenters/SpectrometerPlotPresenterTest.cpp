@@ -3,6 +3,7 @@
 #include "data/SpectrumFileRecord.h"
 #include "device/Spectrometer.h"
 #include "models/Workspace.h"
+#include "numeric/SpectrometerPlotModel.h"
 #include "presenters/MainWindowPresenter.h"
 #include "presenters/WorkspacePresenter.h"
 #include "serial/COMObject.h"
@@ -14,6 +15,7 @@
 #include "support/StartupDialog.h"
 #include "views/PlotDisplayPropertiesView.h"
 #include "views/SpectrometerPlotView.h"
+#include "views/ToolBoxView.h"
 #include "views/WorkspaceView.h"
 #include "widgets/SpectrumCurve.h"
 #include "widgets/WhitePlot.h"
@@ -22,6 +24,7 @@
 #include <QCheckBox>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
 #include <QSettings>
@@ -157,6 +160,7 @@ private Q_SLOTS:
     void atMostFiftyCurvesShow_data();
     void atMostFiftyCurvesShow();
     void continuousCurvesAreRedUntilStop();
+    void aLiveRunShowsItsNewestSpectrumWhenItStops();
     void continuationAfterAFrame_data();
     void continuationAfterAFrame();
     void loadedSpectrumUsesItsOwnWavelengths();
@@ -217,6 +221,34 @@ void SpectrometerPlotPresenterTest::continuousCurvesAreRedUntilStop() {
     const Rgb colour = w.workspace()->getSpectrum(last)->colour();
     QCOMPARE(w.curve(last).pen().color(), QColor(colour.red, colour.green, colour.blue));
     QCOMPARE(w.curve(last).pen().widthF(), SpectrometerPlotPresenter::PEN_WIDTH);
+}
+
+// During a live run the list, the toolbox and the peak labels follow the spectra at their own
+// pace; once the run has stopped they all show the newest spectrum, and every spectrum of the
+// run is a row.
+void SpectrometerPlotPresenterTest::aLiveRunShowsItsNewestSpectrumWhenItStops() {
+    Window w({}, true);
+    w.keepAll();
+    w.box("find_peaks_checkbox")->setChecked(true);
+    QSignalSpy spectra(w.spectrometer, &Spectrometer::update_ws_signal);
+    w.window.continuous_data_action->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(spectra.count() >= 20, WAIT_MS);
+    w.window.stop_data_action->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!w.spectrometer->taskActive(), WAIT_MS);
+    QCOMPARE(w.model()->rowCount(), spectra.count());
+    const int newest = w.model()->rowCount() - 1;
+    QCOMPARE(w.list()->currentIndex().row(), newest);
+    // The display catches up within a few of its own intervals.
+    QTRY_VERIFY_WITH_TIMEOUT(w.list()->updatesEnabled(), WAIT_MS);
+    QTRY_COMPARE_WITH_TIMEOUT(w.window.toolbox_view()->spectrum_name_edit->text(),
+                              w.workspace()->getSpectrum(newest)->name(), WAIT_MS);
+    // The peak labels are those of the newest spectrum, the one drawn.
+    QTRY_VERIFY_WITH_TIMEOUT(!w.plot()->peak_items.empty(), WAIT_MS);
+    const auto found = SpectrometerPlotModel::findPeaks(
+        w.workspace()->getSpectrum(newest)->data(), w.plot()->peak_properties.value("height"),
+        w.plot()->peak_properties.value("threshold"), w.plot()->peak_properties.value("prominence"),
+        w.plot()->peak_properties.value("width"));
+    QCOMPARE(int(w.plot()->peak_items.size()), int(found.peaks.size()));
 }
 
 void SpectrometerPlotPresenterTest::continuationAfterAFrame_data() {
