@@ -15,7 +15,6 @@
 #include "views/WorkspaceView.h"
 #include "widgets/BoundedSpinBox.h"
 #include "widgets/NotifyUser.h"
-#include "widgets/PlotLabel.h"
 #include "widgets/RgbColour.h"
 #include "widgets/SpectrumCurve.h"
 #include "widgets/WhitePlot.h"
@@ -62,20 +61,10 @@ const QString WIDTH = QStringLiteral("width");
 
 constexpr double CURVE_Z = 20.0;
 constexpr double GRID_Z = 10.0;
-constexpr double MARKER_Z = 30.0;
 // Share of the span added above and below a fitted y range.
 constexpr double Y_MARGIN = 0.02;
 
 const QColor DARK_BACK(37, 37, 37);
-
-// A text label at (x, y), above the other plot items.
-std::unique_ptr<PlotLabel> textItem(const QString& text, double x, double y, const QColor& colour,
-                                    const QColor& background, PlotLabel::Place place) {
-    auto label = std::make_unique<PlotLabel>(text, colour, background, place);
-    label->setValue(x, y);
-    label->setZ(MARKER_Z);
-    return label;
-}
 
 } // namespace
 
@@ -253,6 +242,7 @@ void SpectrometerPlotPresenter::createPlotWindow() {
                                QStringLiteral("Counts"), {}, true, plot_view);
     plot->setObjectName(QStringLiteral("plot_window"));
     plot_view->plot_window = plot;
+    overlay.setPlot(plot);
     // Curves and markers belong to this presenter, which adds and removes them all the time.
     plot->setAutoDelete(false);
     plot->setAutoFillBackground(true);
@@ -831,63 +821,25 @@ void SpectrometerPlotPresenter::refusePeaks() {
 void SpectrometerPlotPresenter::showPeaks(const QVector<double>& data,
                                           const QVector<double>& wavelengths,
                                           const QVector<int>& peaks) {
-    const QVector<double> values = SpectrometerPlotModel::cleanData(data);
-    for (const int p : peaks) {
-        if (p < 0 || p >= values.size() || p >= wavelengths.size())
-            continue;
-        // The label stands above its peak, so it never hides the peak's top.
-        auto label = textItem(QString::number(wavelengths.at(p), 'f', 1),
-                              wavelengths.at(p) - LABEL_X_OFFSET, values.at(p) + LABEL_Y_OFFSET,
-                              foreground_colour, background_colour, PlotLabel::Place::Above);
-        label->attach(plotWindow());
-        peak_items.push_back(std::move(label));
-    }
+    overlay.showPeaks(data, wavelengths, peaks, foreground_colour, background_colour);
     requestReplot();
 }
 
 void SpectrometerPlotPresenter::showWidths(const QVector<double>& data,
                                            const QVector<double>& wavelengths,
                                            const QVector<int>& peaks) {
-    const SpectrometerPlotModel::PeakWidths widths = SpectrometerPlotModel::findWidths(data, peaks);
-    for (int i = 0; i < widths.widths.size(); ++i) {
-        // The crossings are cut to whole samples before they become wavelengths.
-        const int left_index = int(std::floor(widths.left_ips.at(i)));
-        const int right_index = int(std::floor(widths.right_ips.at(i)));
-        if (left_index < 0 || right_index < 0 || left_index >= wavelengths.size() ||
-            right_index >= wavelengths.size())
-            continue;
-        const double left = wavelengths.at(left_index);
-        const double right = wavelengths.at(right_index);
-        const double height = widths.width_heights.at(i);
-
-        auto line = std::make_unique<QwtPlotCurve>();
-        line->setPen(foreground_colour, 1.0);
-        line->setSamples(QVector<double>{left, right}, QVector<double>{height, height});
-        line->setZ(MARKER_Z);
-        line->attach(plotWindow());
-        width_items.push_back(std::move(line));
-
-        auto label = textItem(QString::number(right - left, 'f', 1),
-                              left + (right - left) / 2.0 - LABEL_X_OFFSET, height,
-                              foreground_colour, background_colour, PlotLabel::Place::Below);
-        label->attach(plotWindow());
-        width_items.push_back(std::move(label));
-    }
+    overlay.showWidths(data, wavelengths, peaks, foreground_colour, background_colour);
     requestReplot();
 }
 
 void SpectrometerPlotPresenter::hidePeaks() {
-    if (peak_items.empty())
-        return;
-    peak_items.clear();
-    requestReplot();
+    if (overlay.hidePeaks())
+        requestReplot();
 }
 
 void SpectrometerPlotPresenter::hideWidths() {
-    if (width_items.empty())
-        return;
-    width_items.clear();
-    requestReplot();
+    if (overlay.hideWidths())
+        requestReplot();
 }
 
 void SpectrometerPlotPresenter::hidePeaksWidths() {

@@ -3,6 +3,7 @@
 #include "app/RateLimiter.h"
 #include "data/Rgb.h"
 #include "models/Workspace.h"
+#include "presenters/PeakOverlay.h"
 #include "presenters/PlotExporter.h"
 
 #include <QBrush>
@@ -60,8 +61,8 @@ public:
     static constexpr int MAX_REPLOTS_PER_SECOND = 60;
     static constexpr double FILL_LEVEL = 0.0;
     // Where a peak label's top-left corner sits from its peak: nm to the left, data units above.
-    static constexpr double LABEL_X_OFFSET = 7.0;
-    static constexpr double LABEL_Y_OFFSET = 150.0;
+    static constexpr double LABEL_X_OFFSET = PeakOverlay::LABEL_X_OFFSET;
+    static constexpr double LABEL_Y_OFFSET = PeakOverlay::LABEL_Y_OFFSET;
 
     SpectrometerPlotPresenter(SpectrometerPlotView* plot_view, MainWindow* main_window,
                               QObject* parent = nullptr);
@@ -165,9 +166,8 @@ public:
     // height, threshold, prominence, width.
     QMap<QString, double> peak_properties;
     QColor foreground_colour = Qt::black;
-    // Markers on the plot: peak labels; per peak a width line, then its label.
-    std::vector<std::unique_ptr<QwtPlotItem>> peak_items;
-    std::vector<std::unique_ptr<QwtPlotItem>> width_items;
+    // The peak and width markers of the selected spectrum.
+    PeakOverlay overlay;
     // The visible-colour band: a gradient along x in plot coordinates, 380 to 750 nm.
     QBrush brush;
 

@@ -382,7 +382,7 @@ void PeakFinderTest::newConditionsRedrawThePeakLabels() {
     QCheckBox* peaks = window.window.plot_view()->plot_properties_view->find_peaks_checkbox;
     peaks->setChecked(true);
     // With the default prominence of 10000 both peaks are labelled.
-    QCOMPARE(int(window.plot()->peak_items.size()), 2);
+    QCOMPARE(int(window.plot()->overlay.peak_items.size()), 2);
     if (!peaksOn)
         peaks->setChecked(false);
 
@@ -390,7 +390,7 @@ void PeakFinderTest::newConditionsRedrawThePeakLabels() {
     typeAndReturn(view->prominence_edit, prominence);
     QCOMPARE(window.plot()->peak_properties.value(QStringLiteral("prominence")),
              prominence.toDouble());
-    QCOMPARE(int(window.plot()->peak_items.size()), labels);
+    QCOMPARE(int(window.plot()->overlay.peak_items.size()), labels);
     QCOMPARE(stored().at(2), prominence.toDouble());
 }
 

@@ -243,12 +243,12 @@ void SpectrometerPlotPresenterTest::aLiveRunShowsItsNewestSpectrumWhenItStops() 
     QTRY_COMPARE_WITH_TIMEOUT(w.window.toolbox_view()->spectrum_name_edit->text(),
                               w.workspace()->getSpectrum(newest)->name(), WAIT_MS);
     // The peak labels are those of the newest spectrum, the one drawn.
-    QTRY_VERIFY_WITH_TIMEOUT(!w.plot()->peak_items.empty(), WAIT_MS);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.plot()->overlay.peak_items.empty(), WAIT_MS);
     const auto found = SpectrometerPlotModel::findPeaks(
         w.workspace()->getSpectrum(newest)->data(), w.plot()->peak_properties.value("height"),
         w.plot()->peak_properties.value("threshold"), w.plot()->peak_properties.value("prominence"),
         w.plot()->peak_properties.value("width"));
-    QCOMPARE(int(w.plot()->peak_items.size()), int(found.peaks.size()));
+    QCOMPARE(int(w.plot()->overlay.peak_items.size()), int(found.peaks.size()));
 }
 
 void SpectrometerPlotPresenterTest::continuationAfterAFrame_data() {
@@ -374,18 +374,18 @@ void SpectrometerPlotPresenterTest::tooManyPeaksAreRefused() {
         QVERIFY(!w.box("widths_checkbox")->isChecked());
         QCOMPARE(w.plot()->plot_properties.value(QStringLiteral("show_peaks")), 0);
         QCOMPARE(w.plot()->plot_properties.value(QStringLiteral("show_widths")), 0);
-        QVERIFY(w.plot()->peak_items.empty());
-        QVERIFY(w.plot()->width_items.empty());
+        QVERIFY(w.plot()->overlay.peak_items.empty());
+        QVERIFY(w.plot()->overlay.width_items.empty());
         return;
     }
     QVERIFY(answerer.titles.isEmpty());
-    const QList<Label> found = labels(w.plot()->peak_items);
+    const QList<Label> found = labels(w.plot()->overlay.peak_items);
     QCOMPARE(found.size(), peaks);
     // The first spike is at sample 5, 402.8 nm: one decimal, 7 nm left and 150 above.
     QCOMPARE(found.first().text, QStringLiteral("402.8"));
     QCOMPARE(found.first().position, QPointF(402.8 - 7.0, 20150.0));
-    QCOMPARE(lines(w.plot()->width_items).size(), peaks);
-    QCOMPARE(labels(w.plot()->width_items).size(), peaks);
+    QCOMPARE(lines(w.plot()->overlay.width_items).size(), peaks);
+    QCOMPARE(labels(w.plot()->overlay.width_items).size(), peaks);
 }
 
 void SpectrometerPlotPresenterTest::widthsUseWholeSampleCrossings_data() {
@@ -413,20 +413,21 @@ void SpectrometerPlotPresenterTest::widthsUseWholeSampleCrossings() {
     w.plot()->toggleShowWidths(2);
     w.result(values);
 
-    const QList<Label> peaks = labels(w.plot()->peak_items);
+    const QList<Label> peaks = labels(w.plot()->overlay.peak_items);
     QCOMPARE(peaks.size(), 1);
     QCOMPARE(peaks.first().text, QStringLiteral("525.1"));
     QCOMPARE(peaks.first().position, QPointF(525.06 - 7.0, 9.0 * scale + 150.0));
 
     const double height = 4.5 * scale;
-    QCOMPARE(lines(w.plot()->width_items), QList<QLineF>{QLineF(516.06, height, 525.06, height)});
-    const QList<Label> widths = labels(w.plot()->width_items);
+    QCOMPARE(lines(w.plot()->overlay.width_items),
+             QList<QLineF>{QLineF(516.06, height, 525.06, height)});
+    const QList<Label> widths = labels(w.plot()->overlay.width_items);
     QCOMPARE(widths.size(), 1);
     QCOMPARE(widths.first().text, QStringLiteral("9.0"));
     QCOMPARE(widths.first().position, QPointF(516.06 + 4.5 - 7.0, height));
     // Labels are left out of the auto-range; the width line counts.
-    QVERIFY(!w.plot()->peak_items.front()->testItemAttribute(QwtPlotItem::AutoScale));
-    QVERIFY(w.plot()->width_items.front()->testItemAttribute(QwtPlotItem::AutoScale));
+    QVERIFY(!w.plot()->overlay.peak_items.front()->testItemAttribute(QwtPlotItem::AutoScale));
+    QVERIFY(w.plot()->overlay.width_items.front()->testItemAttribute(QwtPlotItem::AutoScale));
 }
 
 // --- looks ---------------------------------------------------------------------------------------
@@ -447,7 +448,7 @@ void SpectrometerPlotPresenterTest::themeRecoloursAxesAndMarkers() {
     w.plot()->peak_properties[QStringLiteral("prominence")] = 3.0;
     w.plot()->toggleShowPeaks(2);
     w.result({0, 2, 5, 3, 4, 9, 4, 1, 1, 0});
-    QCOMPARE(labels(w.plot()->peak_items).size(), 1);
+    QCOMPARE(labels(w.plot()->overlay.peak_items).size(), 1);
 
     // Start from the other theme, so that the switch changes every colour.
     dark ? w.plot()->toggleLightTheme() : w.plot()->toggleDarkTheme();
@@ -458,7 +459,7 @@ void SpectrometerPlotPresenterTest::themeRecoloursAxesAndMarkers() {
         QCOMPARE(w.widget()->axisWidget(axis)->palette().color(QPalette::Text), front);
         QCOMPARE(w.widget()->axisWidget(axis)->palette().color(QPalette::WindowText), front);
     }
-    const QList<Label> redrawn = labels(w.plot()->peak_items);
+    const QList<Label> redrawn = labels(w.plot()->overlay.peak_items);
     QCOMPARE(redrawn.size(), 1);
     QCOMPARE(redrawn.first().colour, front);
 }
@@ -633,7 +634,7 @@ void SpectrometerPlotPresenterTest::screenshot() {
     w.window.single_shot_data_action->trigger();
     QVERIFY(ended.wait(WAIT_MS));
     QTRY_VERIFY_WITH_TIMEOUT(!w.spectrometer->taskActive(), WAIT_MS);
-    QVERIFY(!w.plot()->peak_items.empty());
+    QVERIFY(!w.plot()->overlay.peak_items.empty());
 
     for (const bool dark : {false, true}) {
         if (w.window.toggle_dark_mode_action->isChecked() != dark)
