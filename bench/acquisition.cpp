@@ -7,6 +7,8 @@
 
 #include "device/Spectrometer.h"
 #include "device/SpectrometerHost.h"
+#include "support/BenchHost.h"
+#include "support/ProcessTime.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -77,20 +79,6 @@ private:
     QString error_;
 };
 
-// A headless owner: the run continues after every frame and every spectrum until stopped.
-class BenchHost : public SpectrometerHost {
-public:
-    QThreadPool pool;
-    bool stop_flag = true;
-    Spectrometer* spectrometer = nullptr;
-
-    QThreadPool* threadpool() override { return &pool; }
-    bool fpsEnabled() const override { return false; }
-    void startDataStream(bool continuous) override { spectrometer->startDataStream(continuous); }
-    void continuation() override { spectrometer->continueRun(stop_flag); }
-    bool goesOn(bool) const override { return !stop_flag; }
-};
-
 // Connects the spectrometer to the emulator and sets the integration time (microseconds); false,
 // with the benchmark skipped and told why, when that fails.
 bool connectTo(const Emulator& emulator, BenchHost& host, Spectrometer& spectrometer, double itime,
@@ -107,12 +95,6 @@ bool connectTo(const Emulator& emulator, BenchHost& host, Spectrometer& spectrom
         return false;
     }
     return true;
-}
-
-double processSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 void BM_ContinuousAcquisition(benchmark::State& state) {

@@ -14,12 +14,12 @@
 #include "models/Workspace.h"
 #include "presenters/FileIOController.h"
 #include "presenters/MainWindowPresenter.h"
-#include "serial/COMObject.h"
 #include "shell/MainWindow.h"
 #include "support/EmulatorProcess.h"
+#include "support/EmulatorWindow.h"
 #include "support/ModalAnswerer.h"
-#include "support/RunEventLoop.h"
 #include "support/StartupDialog.h"
+#include "support/WindowRun.h"
 #include "views/WorkspaceView.h"
 
 #include "widgets/RunnerProgress.h"
@@ -27,7 +27,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <QProgressBar>
@@ -38,33 +37,13 @@ namespace {
 
 constexpr int RUN_MS = 5000;
 
-void findEmulator() {
-    if (!qEnvironmentVariableIsEmpty("QUORIX_EMULATOR"))
-        return;
-    const QFileInfo beside(QDir(QCoreApplication::applicationDirPath())
-                               .filePath(QStringLiteral("../tests/quorix-device-emulator")));
-    if (beside.isExecutable())
-        qputenv("QUORIX_EMULATOR", beside.canonicalFilePath().toLocal8Bit());
-}
-
 void keepAllRun(benchmark::State& state) {
     const bool autosave = state.range(0) != 0;
     findEmulator();
     EmulatorProcess emulator({QStringLiteral("--itime"), QStringLiteral("5000")});
-    if (!emulator.isRunning()) {
-        state.SkipWithError(qPrintable(QStringLiteral("no emulator: ") + emulator.errorString()));
-        return;
-    }
     MainWindow window(nullptr);
-    initUIWithoutConnecting(window);
-    Spectrometer* spectrometer = window.spectrometer;
-    if (!spectrometer->selectCOM(COMObject(emulator.ptyPath(), QStringLiteral("Quorix"))).opened) {
-        state.SkipWithError("could not connect to the emulator");
+    if (!showConnectedWindow(window, emulator, state))
         return;
-    }
-    window.recallItime();
-    window.resize(1400, 900);
-    window.show();
     QTemporaryDir folder;
     MainWindowPresenter* presenter = window.main_window_presenter;
     if (autosave) {
@@ -76,18 +55,10 @@ void keepAllRun(benchmark::State& state) {
     window.keep_spectra_action->setChecked(true);
 
     double frames_per_second = 0.0;
-    int frames = 0;
     for (auto _ : state) {
-        QSignalSpy spectra(spectrometer, &Spectrometer::update_ws_signal);
-        QElapsedTimer clock;
-        clock.start();
-        window.continuous_data_action->trigger();
-        runEventLoopFor(RUN_MS);
-        const double seconds = clock.elapsed() / 1000.0;
-        window.stop_data_action->trigger();
-        frames = spectra.count();
-        frames_per_second = frames / seconds;
-        if (!QTest::qWaitFor([&] { return !spectrometer->taskActive(); }, 10000))
+        const WindowRun run = timedContinuousRun(window, RUN_MS);
+        frames_per_second = run.spectraPerSecond();
+        if (!run.stopped)
             state.SkipWithError("the run did not stop");
     }
     QCoreApplication::processEvents();

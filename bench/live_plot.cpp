@@ -19,10 +19,14 @@
 #include "models/Workspace.h"
 #include "serial/COMObject.h"
 #include "shell/MainWindow.h"
+#include "support/BenchHost.h"
 #include "support/EmulatorProcess.h"
+#include "support/EmulatorWindow.h"
+#include "support/ProcessTime.h"
 #include "support/RunEventLoop.h"
 #include "support/SimulatedWindow.h"
 #include "support/StartupDialog.h"
+#include "support/WindowRun.h"
 #include "views/PlotDisplayPropertiesView.h"
 #include "views/SpectrometerPlotView.h"
 #include "views/WorkspaceView.h"
@@ -30,48 +34,14 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
-#include <QThreadPool>
 #include <QtTest>
 #include <benchmark/benchmark.h>
-
-#include <ctime>
 
 namespace {
 
 constexpr int KEPT = 49;
 constexpr int RUN_MS = 4000;
-
-void findEmulator() {
-    if (!qEnvironmentVariableIsEmpty("QUORIX_EMULATOR"))
-        return;
-    const QFileInfo beside(QDir(QCoreApplication::applicationDirPath())
-                               .filePath(QStringLiteral("../tests/quorix-device-emulator")));
-    if (beside.isExecutable())
-        qputenv("QUORIX_EMULATOR", beside.canonicalFilePath().toLocal8Bit());
-}
-
-double processSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
-// A headless owner that goes on after every frame and every spectrum until stopped.
-class BareHost : public SpectrometerHost {
-public:
-    QThreadPool pool;
-    bool stop_flag = true;
-    Spectrometer* spectrometer = nullptr;
-
-    QThreadPool* threadpool() override { return &pool; }
-    bool fpsEnabled() const override { return false; }
-    void startDataStream(bool continuous) override { spectrometer->startDataStream(continuous); }
-    void continuation() override { spectrometer->continueRun(stop_flag); }
-    bool goesOn(bool) const override { return !stop_flag; }
-};
 
 QString itimeArgument(benchmark::State& state) {
     return QString::number(state.range(0) * 1000);
@@ -81,11 +51,9 @@ QString itimeArgument(benchmark::State& state) {
 void deviceRate(benchmark::State& state) {
     findEmulator();
     EmulatorProcess emulator({QStringLiteral("--itime"), itimeArgument(state)});
-    if (!emulator.isRunning()) {
-        state.SkipWithError(qPrintable(QStringLiteral("no emulator: ") + emulator.errorString()));
+    if (!emulatorRunning(emulator, state))
         return;
-    }
-    BareHost host;
+    BenchHost host;
     Spectrometer spectrometer(&host);
     host.spectrometer = &spectrometer;
     if (!spectrometer.selectCOM(COMObject(emulator.ptyPath(), QStringLiteral("Quorix"))).opened ||
@@ -127,20 +95,9 @@ void windowRate(benchmark::State& state) {
     const bool keep_all = state.range(1) != 0;
     findEmulator();
     EmulatorProcess emulator({QStringLiteral("--itime"), itimeArgument(state)});
-    if (!emulator.isRunning()) {
-        state.SkipWithError(qPrintable(QStringLiteral("no emulator: ") + emulator.errorString()));
-        return;
-    }
     MainWindow window(nullptr);
-    initUIWithoutConnecting(window);
-    Spectrometer* spectrometer = window.spectrometer;
-    if (!spectrometer->selectCOM(COMObject(emulator.ptyPath(), QStringLiteral("Quorix"))).opened) {
-        state.SkipWithError("could not connect to the emulator");
+    if (!showConnectedWindow(window, emulator, state))
         return;
-    }
-    window.recallItime();
-    window.resize(1400, 900);
-    window.show();
     PlotDisplayPropertiesView* panel = window.plot_view()->plot_properties_view;
     for (const char* name : {"find_peaks_checkbox", "widths_checkbox", "show_grid_checkbox",
                              "autorange_checkbox", "show_spectrum_checkbox"})
@@ -149,18 +106,10 @@ void windowRate(benchmark::State& state) {
     window.keep_spectra_action->setChecked(keep_all);
 
     for (auto _ : state) {
-        QSignalSpy spectra(spectrometer, &Spectrometer::update_ws_signal);
-        QElapsedTimer clock;
-        clock.start();
-        const double cpu_start = processSeconds();
-        window.continuous_data_action->trigger();
-        runEventLoopFor(RUN_MS);
-        const double seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
-        const double cpu = processSeconds() - cpu_start;
-        window.stop_data_action->trigger();
-        state.counters["spectra_per_s"] = spectra.count() / seconds;
-        state.counters["cpu_cores"] = cpu / seconds;
-        if (!QTest::qWaitFor([&] { return !spectrometer->taskActive(); }, 10000))
+        const WindowRun run = timedContinuousRun(window, RUN_MS);
+        state.counters["spectra_per_s"] = run.spectraPerSecond();
+        state.counters["cpu_cores"] = run.cores();
+        if (!run.stopped)
             state.SkipWithError("the run did not stop");
     }
     QCoreApplication::processEvents();
@@ -202,15 +151,9 @@ void continuousRun(benchmark::State& state) {
 
     double frames_per_second = 0.0;
     for (auto _ : state) {
-        QSignalSpy frames(window.spectrometer, &Spectrometer::update_ws_signal);
-        QElapsedTimer clock;
-        clock.start();
-        window.continuous_data_action->trigger();
-        runEventLoopFor(RUN_MS);
-        const double seconds = clock.elapsed() / 1000.0;
-        window.stop_data_action->trigger();
-        frames_per_second = frames.count() / seconds;
-        if (!QTest::qWaitFor([&] { return !window.spectrometer->taskActive(); }, 10000))
+        const WindowRun run = timedContinuousRun(window, RUN_MS);
+        frames_per_second = run.spectraPerSecond();
+        if (!run.stopped)
             state.SkipWithError("the run did not stop");
     }
     state.counters["frames_per_s"] = frames_per_second;
