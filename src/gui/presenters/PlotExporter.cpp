@@ -35,11 +35,14 @@ public:
             item->setTitle(name);
             item->setItemAttribute(QwtPlotItem::Legend, true);
         }
-        if (!entries.isEmpty())
+        // A plot with a legend of its own keeps it; it shows the named curves now.
+        inserted_ = !entries.isEmpty() && !plot_->legend();
+        if (inserted_)
             plot_->insertLegend(new QwtLegend(), QwtPlot::BottomLegend);
     }
     ~ExportLegend() {
-        plot_->insertLegend(nullptr);
+        if (inserted_)
+            plot_->insertLegend(nullptr);
         for (const Saved& saved : saved_) {
             saved.item->setTitle(saved.title);
             saved.item->setItemAttribute(QwtPlotItem::Legend, saved.in_legend);
@@ -56,7 +59,24 @@ private:
     };
     QwtPlot* const plot_;
     std::vector<Saved> saved_;
+    bool inserted_ = false;
 };
+
+// Draws the plot into `area` of a painter's device, its background included.
+void render(QwtPlot* plot, QPainter* painter, const QRectF& area) {
+    QwtPlotRenderer renderer;
+    renderer.setDiscardFlag(QwtPlotRenderer::DiscardBackground, false);
+    renderer.render(plot, painter, area);
+}
+
+// The plot as an image of `pixels` on white.
+QImage renderImage(QwtPlot* plot, const QSize& pixels) {
+    QImage picture(pixels, QImage::Format_ARGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    render(plot, &painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
+    return picture;
+}
 
 } // namespace
 
@@ -82,22 +102,15 @@ QString PlotExporter::exportTo(QwtPlot* plot, const QVector<LegendEntry>& legend
         return QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
     {
         const ExportLegend in_legend(plot, legend);
-        QwtPlotRenderer renderer;
-        renderer.setDiscardFlag(QwtPlotRenderer::DiscardBackground, false);
         const double dpi = options.dots_per_inch;
         const QSizeF dots(options.size_mm.width() / MM_PER_INCH * dpi,
                           options.size_mm.height() / MM_PER_INCH * dpi);
         if (suffix == QLatin1String("png")) {
-            const QSize pixels(int(std::lround(dots.width())), int(std::lround(dots.height())));
-            QImage picture(pixels, QImage::Format_ARGB32);
+            QImage picture = renderImage(
+                plot, QSize(int(std::lround(dots.width())), int(std::lround(dots.height()))));
             const int dots_per_metre = int(std::lround(dpi / MM_PER_INCH * 1000.0));
             picture.setDotsPerMeterX(dots_per_metre);
             picture.setDotsPerMeterY(dots_per_metre);
-            picture.fill(Qt::white);
-            {
-                QPainter painter(&picture);
-                renderer.render(plot, &painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
-            }
             if (!picture.save(&file, "PNG"))
                 return QStringLiteral("Cannot write %1: the image could not be encoded").arg(path);
         } else if (suffix == QLatin1String("svg")) {
@@ -110,7 +123,7 @@ QString PlotExporter::exportTo(QwtPlot* plot, const QVector<LegendEntry>& legend
             QPainter painter;
             if (!painter.begin(&generator))
                 return QStringLiteral("Cannot write %1").arg(path);
-            renderer.render(plot, &painter, QRectF(QPointF(0, 0), dots));
+            render(plot, &painter, QRectF(QPointF(0, 0), dots));
         } else {
             QPdfWriter writer(&file);
             writer.setPageSize(QPageSize(options.size_mm, QPageSize::Millimeter));
@@ -120,7 +133,7 @@ QString PlotExporter::exportTo(QwtPlot* plot, const QVector<LegendEntry>& legend
             QPainter painter;
             if (!painter.begin(&writer))
                 return QStringLiteral("Cannot write %1").arg(path);
-            renderer.render(plot, &painter, QRectF(0, 0, writer.width(), writer.height()));
+            render(plot, &painter, QRectF(0, 0, writer.width(), writer.height()));
         }
         if (file.error() != QFileDevice::NoError)
             return QStringLiteral("Cannot write %1: %2").arg(path, file.errorString());
@@ -131,12 +144,6 @@ QString PlotExporter::exportTo(QwtPlot* plot, const QVector<LegendEntry>& legend
 }
 
 QImage PlotExporter::image(QwtPlot* plot, const QVector<LegendEntry>& legend, const QSize& pixels) {
-    QImage picture(pixels, QImage::Format_ARGB32);
-    picture.fill(Qt::white);
     const ExportLegend in_legend(plot, legend);
-    QwtPlotRenderer renderer;
-    renderer.setDiscardFlag(QwtPlotRenderer::DiscardBackground, false);
-    QPainter painter(&picture);
-    renderer.render(plot, &painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
-    return picture;
+    return renderImage(plot, pixels);
 }

@@ -37,11 +37,6 @@ ViewNavigator::ViewNavigator(QwtPlot* plot, QObject* parent)
         menu_->addAction(QStringLiteral("Copy Image"), this, &ViewNavigator::copyImageRequested);
 }
 
-ViewNavigator::~ViewNavigator() {
-    if (QWidget* canvas = plot_->canvas())
-        canvas->removeEventFilter(this);
-}
-
 void ViewNavigator::setDataBounds(std::function<QRectF()> bounds) {
     bounds_ = std::move(bounds);
 }
@@ -76,10 +71,6 @@ void ViewNavigator::setScales(const QRectF& area, bool x, bool y) {
     plot_->replot();
 }
 
-void ViewNavigator::changed() {
-    emit navigated();
-}
-
 bool ViewNavigator::fitToData() {
     const QRectF area = paddedBounds();
     if (!area.isValid())
@@ -90,7 +81,7 @@ bool ViewNavigator::fitToData() {
 
 void ViewNavigator::viewAll() {
     if (fitToData())
-        changed();
+        emit navigated();
 }
 
 void ViewNavigator::autoscaleX() {
@@ -98,7 +89,7 @@ void ViewNavigator::autoscaleX() {
     if (!area.isValid())
         return;
     setScales(area, true, false);
-    changed();
+    emit navigated();
 }
 
 void ViewNavigator::autoscaleY() {
@@ -106,7 +97,7 @@ void ViewNavigator::autoscaleY() {
     if (!area.isValid())
         return;
     setScales(area, false, true);
-    changed();
+    emit navigated();
 }
 
 void ViewNavigator::zoomTo(const QRectF& area) {
@@ -114,7 +105,7 @@ void ViewNavigator::zoomTo(const QRectF& area) {
     if (!(normal.width() > 0.0) || !(normal.height() > 0.0))
         return;
     setScales(normal, true, true);
-    changed();
+    emit navigated();
 }
 
 void ViewNavigator::zoomAbout(const QPointF& centre, double x_factor, double y_factor) {
@@ -128,7 +119,7 @@ void ViewNavigator::zoomAbout(const QPointF& centre, double x_factor, double y_f
     if (!(x1 > x0) || !(y1 > y0) || !std::isfinite(x0 + x1 + y0 + y1))
         return;
     setScales(QRectF(QPointF(x0, y0), QPointF(x1, y1)), true, true);
-    changed();
+    emit navigated();
 }
 
 void ViewNavigator::panBy(double dx, double dy) {
@@ -137,7 +128,7 @@ void ViewNavigator::panBy(double dx, double dy) {
     setScales(QRectF(QPointF(xs.lowerBound() + dx, ys.lowerBound() + dy),
                      QPointF(xs.upperBound() + dx, ys.upperBound() + dy)),
               true, true);
-    changed();
+    emit navigated();
 }
 
 bool ViewNavigator::eventFilter(QObject* watched, QEvent* event) {

@@ -33,7 +33,6 @@ public:
     static constexpr double MARGIN = 0.02;
 
     explicit ViewNavigator(QwtPlot* plot, QObject* parent = nullptr);
-    ~ViewNavigator() override;
 
     // The bounds of the data shown, in plot coordinates; an empty or invalid rectangle when
     // nothing is shown.
@@ -76,7 +75,6 @@ private:
     // The data's bounds with the y margin; nothing without finite data.
     QRectF paddedBounds() const;
     void setScales(const QRectF& area, bool x, bool y);
-    void changed();
 
     QwtPlot* const plot_;
     std::function<QRectF()> bounds_;
