@@ -21,8 +21,6 @@ public:
     void schedule();
     // Runs the action now when the interval has passed, else as schedule() does.
     void trigger();
-    // Whether a run is due.
-    bool pending() const { return timer_.isActive(); }
     // Runs a due action now (and forgets the request).
     void flush();
     // Forgets a due run.

@@ -61,8 +61,6 @@ const QString WIDTH = QStringLiteral("width");
 
 constexpr double CURVE_Z = 20.0;
 constexpr double GRID_Z = 10.0;
-// Share of the span added above and below a fitted y range.
-constexpr double Y_MARGIN = 0.02;
 
 const QColor DARK_BACK(37, 37, 37);
 
@@ -135,9 +133,8 @@ void SpectrometerPlotPresenter::requestReplot() {
 void SpectrometerPlotPresenter::replotNow() {
     // The markers of a spectrum that arrived since the last redraw, unless its curve has gone
     // from the plot since (a newer one then follows).
-    if (const int row = std::exchange(overlay_row, -1); row >= 0 && isShown(row) &&
-                                                        row < plot_data_items.size() &&
-                                                        plot_data_items.at(row).plot->plot()) {
+    if (const int row = std::exchange(overlay_row, -1);
+        isShown(row) && plot_data_items.at(row).plot->plot()) {
         hidePeaksWidths();
         markPeaksWidths(row);
     }
@@ -591,12 +588,7 @@ void SpectrometerPlotPresenter::autorange() {
     if (!curve.hasFiniteSamples())
         return;
     const QRectF bounds = curve.boundingRect();
-    double low = bounds.top();
-    double high = bounds.bottom();
-    const double span = high - low;
-    const double margin = span > 0.0 ? span * Y_MARGIN : std::max(std::abs(high) * Y_MARGIN, 0.5);
-    low -= margin;
-    high += margin;
+    const auto [low, high] = ViewNavigator::paddedSpan(bounds.top(), bounds.bottom());
     if (!std::isfinite(low) || !std::isfinite(high))
         return;
     // Ends auto-scaling of y only; x keeps following the curves.

@@ -55,12 +55,18 @@ QRectF ViewNavigator::paddedBounds() const {
     if (!finite || area.width() < 0.0 || area.height() < 0.0 || area.isNull())
         return {};
     // A flat curve or a single point still gets a span to show it in.
-    const double y_margin =
-        area.height() > 0.0 ? area.height() * MARGIN : std::max(std::abs(area.top()) * MARGIN, 0.5);
-    area.adjust(0.0, -y_margin, 0.0, y_margin);
+    const auto [low, high] = paddedSpan(area.top(), area.bottom());
+    area.setTop(low);
+    area.setBottom(high);
     if (area.width() <= 0.0)
         area.adjust(-0.5, 0.0, 0.5, 0.0);
     return area;
+}
+
+std::pair<double, double> ViewNavigator::paddedSpan(double low, double high) {
+    const double span = high - low;
+    const double margin = span > 0.0 ? span * MARGIN : std::max(std::abs(high) * MARGIN, 0.5);
+    return {low - margin, high + margin};
 }
 
 void ViewNavigator::setScales(const QRectF& area, bool x, bool y) {

@@ -6,6 +6,7 @@
 #include <QRectF>
 
 #include <functional>
+#include <utility>
 
 class QAction;
 class QMenu;
@@ -37,6 +38,10 @@ public:
     // The bounds of the data shown, in plot coordinates; an empty or invalid rectangle when
     // nothing is shown.
     void setDataBounds(std::function<QRectF()> bounds);
+
+    // The span that shows values from `low` to `high`: MARGIN of the span more on either side,
+    // or for a flat line MARGIN of its value (at least 0.5) either side.
+    static std::pair<double, double> paddedSpan(double low, double high);
 
     // Fits both axes, x only or y only to the data (with a small margin on y); nothing without
     // data. They emit navigated().

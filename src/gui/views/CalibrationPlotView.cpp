@@ -178,8 +178,7 @@ void CalibrationPlotView::pickPixel(const QPoint& canvas_position) {
     // event's own, and a click outside the canvas or the visible ranges picks nothing.
     if (!plot_window || !plot_window->canvas()->rect().contains(canvas_position))
         return;
-    pointerAt(QPointF(plot_window->invTransform(QwtPlot::xBottom, canvas_position.x()),
-                      plot_window->invTransform(QwtPlot::yLeft, canvas_position.y())));
+    mouseMoved(canvas_position);
     if (!double_clickable)
         return;
     QTableWidget* table = cal_view->cal_table();
