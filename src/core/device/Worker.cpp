@@ -12,11 +12,13 @@ Worker::Worker(Function function)
     : function_(std::move(function))
     , signals_(std::make_unique<WorkerSignals>()) {
     setAutoDelete(true);
+    built_.store(true, std::memory_order_release);
 }
 
 Worker::~Worker() = default;
 
 void Worker::run() {
+    static_cast<void>(built_.load(std::memory_order_acquire));
     WorkerSignals* const out = signals_.get();
     const Emitter result_signal = [out](const QVariant& value) { emit out->result(value); };
     const Emitter progress_signal = [out](const QVariant& value) { emit out->progress(value); };

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <atomic>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -40,4 +41,8 @@ public:
 private:
     Function function_;
     std::unique_ptr<WorkerSignals> signals_;
+    // Set once the task is built, read first thing in run(): the pool thread sees the task as
+    // the thread that made it left it. The pool's own hand-over orders this already, inside Qt,
+    // where ThreadSanitizer cannot see it; this order it can.
+    std::atomic<bool> built_{false};
 };
