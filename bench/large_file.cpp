@@ -18,10 +18,10 @@
 #include "views/ToolBoxView.h"
 #include "views/WorkspaceView.h"
 
+#include "widgets/SpectrumListView.h"
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QListView>
 #include <QProcess>
 #include <QStandardItemModel>
 #include <QTemporaryDir>

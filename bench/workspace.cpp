@@ -101,4 +101,4 @@ void keepAllAddition(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(changeSmoothingPoints)->Unit(benchmark::kMillisecond);
-BENCHMARK(keepAllAddition)->Arg(10)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(keepAllAddition)->Arg(10)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);

@@ -2,13 +2,13 @@
 
 #include "data/Spectrum.h"
 
-#include <QListView>
+#include <QAbstractItemView>
 #include <QStandardItemModel>
 
 #include <algorithm>
 #include <utility>
 
-Workspace::Workspace(const QString& workspace_name, QListView* list_view)
+Workspace::Workspace(const QString& workspace_name, QAbstractItemView* list_view)
     : QObject(list_view)
     , name(workspace_name)
     , list_view_model(new QStandardItemModel(list_view))

@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-class QListView;
+class QAbstractItemView;
 class QStandardItem;
 class QStandardItemModel;
 class Spectrum;
@@ -35,7 +35,7 @@ public:
 
     // Creates the item model with the list view as its Qt parent and installs it on the view.
     // The workspace itself is a child of the list view too.
-    Workspace(const QString& name, QListView* workspace_list_view);
+    Workspace(const QString& name, QAbstractItemView* workspace_list_view);
 
     // Appends the record, then the item as a new last row: a listener of the model's
     // rows-inserted notification finds the record already in place. Takes the item.
@@ -73,7 +73,7 @@ public:
 
     const QString name;
     QStandardItemModel* const list_view_model;
-    QListView* const workspace_list_view;
+    QAbstractItemView* const workspace_list_view;
 
 private:
     bool isChecked(int row) const;

@@ -19,13 +19,13 @@
 #include "widgets/SpectrumCurve.h"
 #include "widgets/WhitePlot.h"
 
+#include "widgets/SpectrumListView.h"
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QListView>
 #include <QMouseEvent>
 #include <QSettings>
 #include <QSpinBox>

@@ -12,10 +12,10 @@
 #include "views/WorkspaceView.h"
 #include "widgets/RgbColour.h"
 
+#include "widgets/SpectrumListView.h"
 #include <QColorDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStandardItem>

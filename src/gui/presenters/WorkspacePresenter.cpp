@@ -18,12 +18,12 @@
 #include "widgets/Confirm.h"
 #include "widgets/RgbColour.h"
 
+#include "widgets/SpectrumListView.h"
 #include <QAction>
 #include <QColor>
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QListView>
 #include <QLoggingCategory>
 #include <QStandardItem>
 #include <QStandardItemModel>
@@ -67,7 +67,7 @@ Workspace* WorkspacePresenter::workspace() const {
     return workspace_view->workspace_model;
 }
 
-QListView* WorkspacePresenter::listView() const {
+SpectrumListView* WorkspacePresenter::listView() const {
     return workspace_view->workspace_list_view();
 }
 
@@ -213,7 +213,7 @@ void WorkspacePresenter::appendEntry(QStandardItem* item, std::shared_ptr<Spectr
     deletion_in_progress = false;
 
     // The view follows the new current row only when scrolling to new spectra is on.
-    QListView* view = listView();
+    SpectrumListView* view = listView();
     if (mainPresenter()->continuousRunInProgress()) {
         // Rows of a live run come faster than a screen refreshes: the list is drawn again a
         // few dozen times a second, with every row in it.

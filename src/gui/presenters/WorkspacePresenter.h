@@ -13,7 +13,7 @@
 
 class MainWindow;
 class MainWindowPresenter;
-class QListView;
+class SpectrumListView;
 class QStandardItem;
 class Spectrometer;
 class SpectrometerPlotPresenter;
@@ -116,7 +116,7 @@ private:
     std::optional<std::pair<int, int>> smoothingParameters() const;
 
     Workspace* workspace() const;
-    QListView* listView() const;
+    SpectrumListView* listView() const;
     SpectrometerPlotPresenter* plotPresenter() const;
     ToolBoxPresenter* toolboxPresenter() const;
     MainWindowPresenter* mainPresenter() const;

@@ -6,8 +6,8 @@
 #include "views/WorkspaceView.h"
 #include "widgets/IconFont.h"
 
+#include "widgets/SpectrumListView.h"
 #include <QAction>
-#include <QListView>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -22,9 +22,6 @@ WorkspaceFrame::WorkspaceFrame(WorkspaceView* view)
     setObjectName(QStringLiteral("workspace_frame"));
     workspace_toolbar_layout = ui->workspace_toolbar_layout;
     workspace_list_view = ui->workspace_list_view;
-    // Every row is one line of text with its check box: one size for all lets the list add a
-    // row without laying out the thousands before it (a run that keeps every spectrum).
-    workspace_list_view->setUniformItemSizes(true);
     keep_spectrum_action = ui->keep_spectrum_action;
     delete_action = ui->delete_action;
     clear_all_action = ui->clear_all_action;
@@ -42,7 +39,7 @@ WorkspaceFrame::WorkspaceFrame(WorkspaceView* view)
 
     // An empty check box shows a thin grey border.
     workspace_list_view->setStyleSheet(
-        QStringLiteral("QListView::indicator:unchecked { border:0.75px solid grey; }"));
+        QStringLiteral("QTableView::indicator:unchecked { border:0.75px solid grey; }"));
 }
 
 WorkspaceFrame::~WorkspaceFrame() = default;

@@ -11,7 +11,7 @@ class WorkspaceFrameForm;
 }
 
 class QAction;
-class QListView;
+class SpectrumListView;
 class QToolBar;
 class QVBoxLayout;
 class WorkspacePresenter;
@@ -47,7 +47,7 @@ public:
 
     // From the form.
     QVBoxLayout* workspace_toolbar_layout;
-    QListView* workspace_list_view;
+    SpectrumListView* workspace_list_view;
     QAction* keep_spectrum_action;
     QAction* delete_action;
     QAction* clear_all_action;

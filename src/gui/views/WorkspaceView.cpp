@@ -6,8 +6,8 @@
 #include "ui_workspace_view.h"
 #include "views/WorkspaceFrame.h"
 
+#include "widgets/SpectrumListView.h"
 #include <QItemSelectionModel>
-#include <QListView>
 
 WorkspaceView::WorkspaceView(MainWindow* window, QWidget* parent)
     : QWidget(parent)
@@ -38,7 +38,7 @@ WorkspaceView::WorkspaceView(MainWindow* window, QWidget* parent)
 
 WorkspaceView::~WorkspaceView() = default;
 
-QListView* WorkspaceView::workspace_list_view() const {
+SpectrumListView* WorkspaceView::workspace_list_view() const {
     return workspace_view_frame->workspace_list_view;
 }
 

@@ -12,7 +12,7 @@ class WorkspaceViewForm;
 
 class MainWindow;
 class QLabel;
-class QListView;
+class SpectrumListView;
 class QTabWidget;
 class QVBoxLayout;
 class Spectrometer;
@@ -37,7 +37,7 @@ public:
     void updateWorkspace(const QVector<double>& spectrum);
 
     WorkspaceFrame* frame() const { return workspace_view_frame; }
-    QListView* workspace_list_view() const;
+    SpectrumListView* workspace_list_view() const;
 
     MainWindow* const main_window;
     Spectrometer* const spectrometer;

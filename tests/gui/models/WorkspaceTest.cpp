@@ -2,8 +2,8 @@
 #include "data/Spectrum.h"
 #include "device/Spectrometer.h"
 
+#include "widgets/SpectrumListView.h"
 #include <QItemSelectionModel>
-#include <QListView>
 #include <QStandardItem>
 #include <QStandardItemModel>
 #include <QtTest>
@@ -13,11 +13,11 @@
 namespace {
 
 // A list view that records every row it is asked to scroll to.
-class RecordingListView : public QListView {
+class RecordingListView : public SpectrumListView {
 public:
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override {
         scrolled_to << index.row();
-        QListView::scrollTo(index, hint);
+        SpectrumListView::scrollTo(index, hint);
     }
 
     QList<int> scrolled_to;

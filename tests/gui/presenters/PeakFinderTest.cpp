@@ -10,13 +10,13 @@
 #include "views/SpectrometerPlotView.h"
 #include "views/WorkspaceView.h"
 
+#include "widgets/SpectrumListView.h"
 #include <QAction>
 #include <QCheckBox>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QListView>
 #include <QPointer>
 #include <QPushButton>
 #include <QSettings>
@@ -58,7 +58,7 @@ struct Window {
         values[39] = values[41] = 8000.0;
         values[40] = 21000.0;
         emit window.spectrometer->update_ws_signal(values);
-        QListView* list = window.workspace_view()->workspace_list_view();
+        SpectrumListView* list = window.workspace_view()->workspace_list_view();
         list->selectionModel()->setCurrentIndex(list->model()->index(0, 0),
                                                 QItemSelectionModel::ClearAndSelect);
     }

@@ -20,12 +20,12 @@
 #include "widgets/SpectrumCurve.h"
 #include "widgets/WhitePlot.h"
 
+#include "widgets/SpectrumListView.h"
 #include <QAction>
 #include <QCheckBox>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QMouseEvent>
 #include <QSettings>
 #include <QStandardItem>
@@ -81,7 +81,7 @@ struct Window {
     WhitePlot* widget() const { return plotView()->plot_window; }
     Workspace* workspace() const { return window.workspace_view()->workspace_model; }
     QStandardItemModel* model() const { return workspace()->list_view_model; }
-    QListView* list() const { return window.workspace_view()->workspace_list_view(); }
+    SpectrumListView* list() const { return window.workspace_view()->workspace_list_view(); }
     const SpectrumCurve& curve(int row) const { return *plot()->plotDataItems().at(row).plot; }
     QList<bool> checks() const {
         QList<bool> list;

@@ -18,11 +18,11 @@
 #include "views/WorkspaceFrame.h"
 #include "views/WorkspaceView.h"
 
+#include "widgets/SpectrumListView.h"
 #include <QAction>
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLabel>
-#include <QListView>
 #include <QStandardItem>
 #include <QStandardItemModel>
 #include <QtTest>
@@ -76,7 +76,7 @@ struct Window {
 
     QStandardItemModel* model() const { return workspace()->list_view_model; }
     Workspace* workspace() const { return view->workspace_model; }
-    QListView* list() const { return view->workspace_list_view(); }
+    SpectrumListView* list() const { return view->workspace_list_view(); }
     SpectrometerPlotPresenter* plot() const { return window.plot_view()->presenter; }
     ToolBoxPresenter* toolbox() const { return window.toolbox_view()->toolbox_presenter; }
     bool keepEnabled() const { return frame->keep_spectrum_action->isEnabled(); }

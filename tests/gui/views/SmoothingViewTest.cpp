@@ -11,10 +11,10 @@
 #include "views/WorkspaceView.h"
 #include "widgets/BoundedSpinBox.h"
 
+#include "widgets/SpectrumListView.h"
 #include <QAction>
 #include <QDir>
 #include <QLineEdit>
-#include <QListView>
 #include <QSettings>
 #include <QStandardItem>
 #include <QStandardItemModel>

@@ -18,6 +18,7 @@
 #include "views/WorkspaceView.h"
 #include "widgets/SpectrumCurve.h"
 
+#include "widgets/SpectrumListView.h"
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -25,7 +26,6 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -86,7 +86,7 @@ struct Window {
 
     QStandardItemModel* model() const { return view->workspace_model->list_view_model; }
     Workspace* workspace() const { return view->workspace_model; }
-    QListView* list() const { return view->workspace_list_view(); }
+    SpectrumListView* list() const { return view->workspace_list_view(); }
     TableModel* table() const { return presenter->table_model; }
     SpectrometerPlotPresenter* plot() const { return window.plot_view()->presenter; }
 

@@ -8,11 +8,11 @@
 #include "support/StartupDialog.h"
 #include "views/WorkspaceFrame.h"
 
+#include "widgets/SpectrumListView.h"
 #include <QAction>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListView>
 #include <QScrollBar>
 #include <QStandardItem>
 #include <QStandardItemModel>
@@ -43,7 +43,7 @@ struct Window {
         return list;
     }
     QStandardItemModel* model() const { return view->workspace_model->list_view_model; }
-    QListView* list() const { return view->workspace_list_view(); }
+    SpectrumListView* list() const { return view->workspace_list_view(); }
     // Clicks the middle of the row's text, as the user does.
     void click(int row, Qt::KeyboardModifiers modifiers = Qt::NoModifier) const {
         const QRect rect = list()->visualRect(model()->index(row, 0));
@@ -270,7 +270,7 @@ void WorkspaceViewTest::scrollToTheNewestSpectrum() {
     w.keepAll();
     w.result(0.0);
     // Many more entries than the list shows at once.
-    const int rows = 3 * w.list()->viewport()->height() / w.list()->sizeHintForRow(0) + 3;
+    const int rows = 3 * w.list()->viewport()->height() / w.list()->rowHeight(0) + 3;
     for (int i = 1; i < rows; ++i)
         w.result(i);
 
