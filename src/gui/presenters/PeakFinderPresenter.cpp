@@ -2,37 +2,31 @@
 
 #include "app/Defaults.h"
 #include "numeric/NumberText.h"
+#include "presenters/PlotSettings.h"
 #include "presenters/SpectrometerPlotPresenter.h"
 #include "views/PeakFinderView.h"
 
 #include <QLineEdit>
-#include <QSettings>
 
 #include <cmath>
 
 namespace {
 
-const QString PEAK_FINDER_GROUP = QStringLiteral("Peak Finder");
-
-// One condition: its key in the plot's map, its settings key and its default as Reset shows it.
+// One condition: its key in the plot's map and its default as Reset shows it.
 struct Condition {
     QString key;
-    QString setting;
     QString default_text;
 };
 
 // In the order of the window's edits: height, threshold, prominence, width.
 QList<Condition> conditions() {
     return {
-        {QStringLiteral("height"), QStringLiteral("Min Height"),
-         PeakFinderPresenter::valueText(PeakFinderDefaults::MIN_HEIGHT)},
-        {QStringLiteral("threshold"), QStringLiteral("Min Threshold"),
+        {PlotSettings::HEIGHT, PeakFinderPresenter::valueText(PeakFinderDefaults::MIN_HEIGHT)},
+        {PlotSettings::THRESHOLD,
          PeakFinderPresenter::valueText(PeakFinderDefaults::MIN_THRESHOLD)},
         // The default prominence is a whole number and shows without a decimal point.
-        {QStringLiteral("prominence"), QStringLiteral("Min Prominence"),
-         QString::number(PeakFinderDefaults::MIN_PROMINENCE)},
-        {QStringLiteral("width"), QStringLiteral("Min Width"),
-         PeakFinderPresenter::valueText(PeakFinderDefaults::MIN_WIDTH)},
+        {PlotSettings::PROMINENCE, QString::number(PeakFinderDefaults::MIN_PROMINENCE)},
+        {PlotSettings::WIDTH, PeakFinderPresenter::valueText(PeakFinderDefaults::MIN_WIDTH)},
     };
 }
 
@@ -75,16 +69,12 @@ void PeakFinderPresenter::updatePeakProperties() {
             plot_presenter->peak_properties[all[i].key] = *value;
     }
     plot_presenter->toggleShowPeaks(
-        plot_presenter->plot_properties.value(QStringLiteral("show_peaks"), 0));
+        plot_presenter->plot_properties.value(PlotSettings::SHOW_PEAKS, 0));
     saveUserDefaults();
 }
 
 void PeakFinderPresenter::saveUserDefaults() {
     if (!plot_presenter)
         return;
-    QSettings settings;
-    settings.beginGroup(PEAK_FINDER_GROUP);
-    for (const Condition& condition : conditions())
-        settings.setValue(condition.setting, plot_presenter->peak_properties.value(condition.key));
-    settings.endGroup();
+    PlotSettings::writePeakConditions(plot_presenter->peak_properties);
 }

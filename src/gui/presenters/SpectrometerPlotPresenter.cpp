@@ -1,42 +1,34 @@
 #include "presenters/SpectrometerPlotPresenter.h"
 
 #include "app/Defaults.h"
+#include "app/RateLimiter.h"
 #include "data/Spectrum.h"
 #include "device/Spectrometer.h"
 #include "numeric/SpectrometerPlotModel.h"
 #include "presenters/MainWindowPresenter.h"
+#include "presenters/PlotExportActions.h"
+#include "presenters/PointerReadout.h"
 #include "presenters/ViewNavigator.h"
 #include "presenters/WorkspacePresenter.h"
 #include "shell/MainWindow.h"
-#include "views/ExportPlotDialog.h"
 #include "views/PlotDisplayPropertiesView.h"
 #include "views/SmoothingView.h"
 #include "views/SpectrometerPlotView.h"
 #include "views/WorkspaceView.h"
 #include "widgets/BoundedSpinBox.h"
 #include "widgets/NotifyUser.h"
-#include "widgets/RgbColour.h"
 #include "widgets/SpectrumCurve.h"
+#include "widgets/SpectrumListView.h"
 #include "widgets/WhitePlot.h"
 
-#include "widgets/SpectrumListView.h"
 #include <QCheckBox>
-#include <QClipboard>
-#include <QDir>
-#include <QEvent>
-#include <QGuiApplication>
 #include <QLabel>
-#include <QMouseEvent>
-#include <QSettings>
 #include <QSpinBox>
 #include <QStandardItem>
 #include <QStandardItemModel>
 #include <qwt_plot_canvas.h>
 #include <qwt_plot_grid.h>
-#include <qwt_plot_marker.h>
 #include <qwt_scale_engine.h>
-#include <qwt_scale_widget.h>
-#include <qwt_text.h>
 
 #include <algorithm>
 #include <cmath>
@@ -44,22 +36,8 @@
 
 namespace {
 
-const QString PLOT_GROUP = QStringLiteral("Plot Properties");
-const QString SMOOTHING_GROUP = QStringLiteral("Smoothing");
-const QString PEAK_FINDER_GROUP = QStringLiteral("Peak Finder");
+using Keys = PlotSettings;
 
-const QString SHOW_PEAKS = QStringLiteral("show_peaks");
-const QString SHOW_WIDTHS = QStringLiteral("show_widths");
-const QString SHOW_GRID = QStringLiteral("show_grid");
-const QString AUTORANGE = QStringLiteral("autorange");
-const QString SHOW_SPECTRUM = QStringLiteral("show_spectrum");
-
-const QString HEIGHT = QStringLiteral("height");
-const QString THRESHOLD = QStringLiteral("threshold");
-const QString PROMINENCE = QStringLiteral("prominence");
-const QString WIDTH = QStringLiteral("width");
-
-constexpr double CURVE_Z = 20.0;
 constexpr double GRID_Z = 10.0;
 
 const QColor DARK_BACK(37, 37, 37);
@@ -69,19 +47,12 @@ const QColor DARK_BACK(37, 37, 37);
 SpectrometerPlotPresenter::SpectrometerPlotPresenter(SpectrometerPlotView* view, MainWindow* window,
                                                      QObject* parent)
     : QObject(parent)
-    , brush(SpectrumCurve::visibleBand())
+    , peak_properties(PlotSettings::defaultPeakConditions())
+    , curves(SpectrumCurve::visibleBand())
     , plot_view(view)
     , main_window(window)
-    , replot_limiter(
-          MAX_REPLOTS_PER_SECOND, [this] { replotNow(); }, this)
-    , pointer_limiter(
-          MAX_POINTER_UPDATES_PER_SECOND,
-          [this] { pointerOver(pointer_position, pointer_x, pointer_y); }, this) {
-    peak_properties = {{HEIGHT, PeakFinderDefaults::MIN_HEIGHT},
-                       {THRESHOLD, PeakFinderDefaults::MIN_THRESHOLD},
-                       {PROMINENCE, PeakFinderDefaults::MIN_PROMINENCE},
-                       {WIDTH, PeakFinderDefaults::MIN_WIDTH}};
-}
+    , replot_limiter(new RateLimiter(
+          MAX_REPLOTS_PER_SECOND, [this] { replotNow(); }, this)) {}
 
 // The plot does not delete its items (see createPlotWindow): curves, markers and the grid are
 // owned here and detach themselves from a plot that still exists.
@@ -115,10 +86,6 @@ QCheckBox* SpectrometerPlotPresenter::checkbox(const char* object_name) const {
     return plot_view->plot_properties_view->findChild<QCheckBox*>(QLatin1String(object_name));
 }
 
-void SpectrometerPlotPresenter::setPen(SpectrumCurve& curve, const QColor& colour) const {
-    curve.setPen(colour, PEN_WIDTH);
-}
-
 std::optional<std::pair<int, int>> SpectrometerPlotPresenter::smoothingParameters() const {
     const SmoothingView* panel = plot_view->smoothing_view;
     if (!panel || !panel->isChecked())
@@ -127,14 +94,13 @@ std::optional<std::pair<int, int>> SpectrometerPlotPresenter::smoothingParameter
 }
 
 void SpectrometerPlotPresenter::requestReplot() {
-    replot_limiter.schedule();
+    replot_limiter->schedule();
 }
 
 void SpectrometerPlotPresenter::replotNow() {
     // The markers of a spectrum that arrived since the last redraw, unless its curve has gone
     // from the plot since (a newer one then follows).
-    if (const int row = std::exchange(overlay_row, -1);
-        isShown(row) && plot_data_items.at(row).plot->plot()) {
+    if (const int row = std::exchange(overlay_row, -1); isShown(row) && curves.isAttached(row)) {
         hidePeaksWidths();
         markPeaksWidths(row);
     }
@@ -147,6 +113,11 @@ bool SpectrometerPlotPresenter::live() const {
     return presenter && presenter->continuousRunInProgress();
 }
 
+void SpectrometerPlotPresenter::status(const QString& message) const {
+    if (MainWindowPresenter* presenter = main_window->main_window_presenter)
+        presenter->updateStatusBar(message);
+}
+
 // --- settings ------------------------------------------------------------------------------------
 
 void SpectrometerPlotPresenter::readUserDefaults() {
@@ -155,81 +126,49 @@ void SpectrometerPlotPresenter::readUserDefaults() {
 }
 
 void SpectrometerPlotPresenter::readPlotDefaults() {
+    const QMap<QString, int> stored = PlotSettings::readDisplayOptions();
     plot_properties.clear();
-    QSettings settings;
-    settings.beginGroup(PLOT_GROUP);
     struct Option {
         QString key;
         void (SpectrometerPlotPresenter::*toggle)(int);
         const char* box;
     };
     const Option options[] = {
-        {SHOW_PEAKS, &SpectrometerPlotPresenter::toggleShowPeaks, "find_peaks_checkbox"},
-        {SHOW_WIDTHS, &SpectrometerPlotPresenter::toggleShowWidths, "widths_checkbox"},
-        {SHOW_GRID, &SpectrometerPlotPresenter::toggleShowGrid, "show_grid_checkbox"},
-        {AUTORANGE, &SpectrometerPlotPresenter::toggleAutorange, "autorange_checkbox"},
-        {SHOW_SPECTRUM, &SpectrometerPlotPresenter::toggleShowVisibleSpectrum,
+        {Keys::SHOW_PEAKS, &SpectrometerPlotPresenter::toggleShowPeaks, "find_peaks_checkbox"},
+        {Keys::SHOW_WIDTHS, &SpectrometerPlotPresenter::toggleShowWidths, "widths_checkbox"},
+        {Keys::SHOW_GRID, &SpectrometerPlotPresenter::toggleShowGrid, "show_grid_checkbox"},
+        {Keys::AUTORANGE, &SpectrometerPlotPresenter::toggleAutorange, "autorange_checkbox"},
+        {Keys::SHOW_SPECTRUM, &SpectrometerPlotPresenter::toggleShowVisibleSpectrum,
          "show_spectrum_checkbox"},
     };
     for (const Option& option : options) {
-        // Stored check states (2) as well as booleans (1) mean on.
-        const bool on = settings.value(option.key, 0).toInt() != 0;
-        plot_properties[option.key] = on ? 1 : 0;
-        (this->*option.toggle)(on ? 1 : 0);
+        const int on = stored.value(option.key, 0);
+        plot_properties[option.key] = on;
+        (this->*option.toggle)(on);
         if (QCheckBox* box = checkbox(option.box))
-            box->setChecked(on);
+            box->setChecked(on != 0);
     }
-    settings.endGroup();
 }
 
 void SpectrometerPlotPresenter::readFindPeaksDefaults() {
-    QSettings settings;
-    settings.beginGroup(PEAK_FINDER_GROUP);
-    peak_properties.clear();
-    peak_properties[HEIGHT] =
-        settings.value(QStringLiteral("Min Height"), PeakFinderDefaults::MIN_HEIGHT).toDouble();
-    peak_properties[THRESHOLD] =
-        settings.value(QStringLiteral("Min Threshold"), PeakFinderDefaults::MIN_THRESHOLD)
-            .toDouble();
-    peak_properties[PROMINENCE] =
-        settings.value(QStringLiteral("Min Prominence"), PeakFinderDefaults::MIN_PROMINENCE)
-            .toDouble();
-    peak_properties[WIDTH] =
-        settings.value(QStringLiteral("Min Width"), PeakFinderDefaults::MIN_WIDTH).toDouble();
-    settings.endGroup();
-
-    settings.beginGroup(SMOOTHING_GROUP);
-    smoothing_enabled = settings.value(QStringLiteral("enabled"), 0).toInt() != 0;
-    smoothing_points = settings.value(QStringLiteral("points"), 20).toInt();
-    smoothing_order = settings.value(QStringLiteral("order"), 2).toInt();
-    settings.endGroup();
+    peak_properties = PlotSettings::readPeakConditions();
+    stored_smoothing = PlotSettings::readSmoothing();
     if (SmoothingView* panel = plot_view->smoothing_view) {
-        panel->setChecked(smoothing_enabled);
+        panel->setChecked(stored_smoothing.enabled);
         // Points first: they set the order's maximum, so a stored order above it is lowered.
-        panel->point_spinbox->setValue(smoothing_points);
-        panel->order_spinbox->setValue(smoothing_order);
+        panel->point_spinbox->setValue(stored_smoothing.points);
+        panel->order_spinbox->setValue(stored_smoothing.order);
     }
 }
 
 void SpectrometerPlotPresenter::savePlotConfig() {
-    QSettings settings;
-    settings.beginGroup(PLOT_GROUP);
-    for (const QString& key : {SHOW_GRID, AUTORANGE, SHOW_SPECTRUM, SHOW_PEAKS, SHOW_WIDTHS})
-        settings.setValue(key, plot_properties.value(key, 0));
-    settings.endGroup();
-
-    bool enabled = smoothing_enabled;
-    int points = smoothing_points;
-    int order = smoothing_order;
+    PlotSettings::writeDisplayOptions(plot_properties);
+    PlotSettings::Smoothing smoothing = stored_smoothing;
     if (const SmoothingView* panel = plot_view->smoothing_view) {
-        enabled = panel->isChecked();
-        std::tie(points, order) = panel->smoothingParameters();
+        smoothing.enabled = panel->isChecked();
+        std::tie(smoothing.points, smoothing.order) = panel->smoothingParameters();
     }
-    settings.beginGroup(SMOOTHING_GROUP);
-    settings.setValue(QStringLiteral("enabled"), enabled ? 1 : 0);
-    settings.setValue(QStringLiteral("points"), points);
-    settings.setValue(QStringLiteral("order"), order);
-    settings.endGroup();
+    PlotSettings::writeSmoothing(smoothing);
 }
 
 // --- the plot widget -----------------------------------------------------------------------------
@@ -240,6 +179,7 @@ void SpectrometerPlotPresenter::createPlotWindow() {
     plot->setObjectName(QStringLiteral("plot_window"));
     plot_view->plot_window = plot;
     overlay.setPlot(plot);
+    curves.setPlot(plot);
     // Curves and markers belong to this presenter, which adds and removes them all the time.
     plot->setAutoDelete(false);
     plot->setAutoFillBackground(true);
@@ -250,21 +190,37 @@ void SpectrometerPlotPresenter::createPlotWindow() {
     plot->setAxisAutoScale(QwtPlot::yLeft, true);
     plot->setContextMenuPolicy(Qt::NoContextMenu);
     plot->canvas()->setCursor(Qt::CrossCursor);
-    plot->canvas()->setMouseTracking(true);
-    plot->canvas()->installEventFilter(this);
-    // The read-out follows the pointer over the two axes as well.
-    for (const int axis : {int(QwtPlot::xBottom), int(QwtPlot::yLeft)}) {
-        plot->axisWidget(axis)->setMouseTracking(true);
-        plot->axisWidget(axis)->installEventFilter(this);
-    }
+
+    pointer = new PointerReadout(
+        plot,
+        [this](const std::optional<QString>& x, const std::optional<QString>& y) {
+            PlotDisplayPropertiesView* panel = plot_view->plot_properties_view;
+            if (!panel)
+                return;
+            if (x)
+                panel->x_pos_label->setText(*x);
+            if (y)
+                panel->y_pos_label->setText(*y);
+        },
+        this);
 
     navigator = new ViewNavigator(plot, this);
-    navigator->setDataBounds([this] { return shownDataBounds(); });
+    navigator->setDataBounds([this] { return curves.shownBounds(); });
     connect(navigator, &ViewNavigator::navigated, this, &SpectrometerPlotPresenter::navigated);
-    connect(navigator, &ViewNavigator::exportRequested, this,
-            &SpectrometerPlotPresenter::exportPlotAsked);
-    connect(navigator, &ViewNavigator::copyImageRequested, this,
-            &SpectrometerPlotPresenter::copyImage);
+
+    PlotExportActions::Hooks hooks;
+    hooks.legend = [this] {
+        const Workspace* ws = workspace();
+        return curves.legend([ws](int row) {
+            const auto spectrum = ws ? ws->getSpectrum(row) : nullptr;
+            return spectrum ? spectrum->name() : QString();
+        });
+    };
+    hooks.before = [this] { replot_limiter->flush(); };
+    hooks.status = [this](const QString& message) { status(message); };
+    exports = new PlotExportActions(plot, main_window, std::move(hooks), this);
+    connect(navigator, &ViewNavigator::exportRequested, exports, &PlotExportActions::exportAsked);
+    connect(navigator, &ViewNavigator::copyImageRequested, exports, &PlotExportActions::copyImage);
 
     grid = std::make_unique<QwtPlotGrid>();
     grid->setZ(GRID_Z);
@@ -279,62 +235,9 @@ void SpectrometerPlotPresenter::setYAxisLabel(const QString& label) {
     plotWindow()->setAxisLabel(QwtPlot::yLeft, label);
 }
 
-bool SpectrometerPlotPresenter::eventFilter(QObject* watched, QEvent* event) {
-    WhitePlot* plot = plotWindow();
-    if (event->type() != QEvent::MouseMove || !plot)
-        return QObject::eventFilter(watched, event);
-    QWidget* canvas = plot->canvas();
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    bool over = true;
-    if (watched == canvas) {
-        pointer_x = pointer_y = true;
-        pointer_position = mouse->pos();
-    } else if (watched == plot->axisWidget(QwtPlot::xBottom) ||
-               watched == plot->axisWidget(QwtPlot::yLeft)) {
-        // Over an axis: the value of that axis at the pointer, in the canvas's coordinates.
-        const bool x_axis = watched == plot->axisWidget(QwtPlot::xBottom);
-        pointer_x = x_axis;
-        pointer_y = !x_axis;
-        pointer_position = canvas->mapFromGlobal(mouse->globalPos());
-    } else {
-        over = false;
-    }
-    // The latest position is shown, at once or at the next slot.
-    if (over)
-        pointer_limiter.trigger();
-    return QObject::eventFilter(watched, event);
-}
-
-QString SpectrometerPlotPresenter::xPositionText(double x) {
-    return QStringLiteral("X: %1 nm").arg(x, 0, 'f', 2);
-}
-
-QString SpectrometerPlotPresenter::yPositionText(double y) {
-    return QStringLiteral("Y: %1").arg(y, 0, 'f', 2);
-}
-
 void SpectrometerPlotPresenter::mouseMoved(const QPoint& position) {
-    pointerOver(position, true, true);
-}
-
-void SpectrometerPlotPresenter::pointerOver(const QPoint& position, bool x, bool y) {
-    WhitePlot* plot = plotWindow();
-    if (!plot)
-        return;
-    const QRect canvas = plot->canvas()->rect();
-    // Over an axis only that axis's coordinate has to lie along the canvas.
-    if ((x && (position.x() < canvas.left() || position.x() > canvas.right())) ||
-        (y && (position.y() < canvas.top() || position.y() > canvas.bottom())))
-        return;
-    PlotDisplayPropertiesView* panel = plot_view->plot_properties_view;
-    if (!panel)
-        return;
-    if (x)
-        panel->x_pos_label->setText(
-            xPositionText(plot->invTransform(QwtPlot::xBottom, position.x())));
-    if (y)
-        panel->y_pos_label->setText(
-            yPositionText(plot->invTransform(QwtPlot::yLeft, position.y())));
+    if (pointer)
+        pointer->pointerAt(position);
 }
 
 void SpectrometerPlotPresenter::plotAdded() {
@@ -349,38 +252,24 @@ void SpectrometerPlotPresenter::plotAdded() {
 void SpectrometerPlotPresenter::addPlotDataItem(const Workspace::Dataset& dataset, int index,
                                                 bool show, bool loaded) {
     const Spectrometer* spectrometer = main_window->spectrometer;
-    PlotDataItem item;
-    item.show = show;
-    item.colour = spectrometer->is_continuous ? Rgb{255, 0, 0} : dataset.colour;
-    item.y = dataset.values.value_or(QVector<double>());
     // Every curve is drawn over its record's own wavelengths, the ones its file holds: a
     // spectrum measured before a recalibration keeps the wavelengths it was measured with. A
     // loaded record is no different.
     static_cast<void>(loaded);
-    item.x = spectrometer->wavelengths;
+    QVector<double> x = spectrometer->wavelengths;
     if (Workspace* ws = workspace())
         if (const auto spectrum = ws->getSpectrum(index))
-            item.x = spectrum->wavs();
-
-    item.plot = std::make_shared<SpectrumCurve>();
-    SpectrumCurve& curve = *item.plot;
-    setPen(curve, toQColor(item.colour));
-    curve.setBrush(flag(SHOW_SPECTRUM) ? brush : QBrush(Qt::NoBrush));
-    curve.setBaseline(FILL_LEVEL);
-    curve.setZ(CURVE_Z);
-    curve.setSamples(item.x, item.y);
+            x = spectrum->wavs();
+    const Rgb colour = spectrometer->is_continuous ? Rgb{255, 0, 0} : dataset.colour;
     // On the plot from here; its notice re-arms the device before the entry is recorded.
-    plotWindow()->signalledAttach(item.plot.get());
-    if (!show)
-        curve.detach();
-
-    plot_data_items.insert(std::clamp(index, 0, int(plot_data_items.size())), item);
-    enableAutoRange(flag(AUTORANGE));
+    const SpectrumCurve& curve = curves.insert(index, x, dataset.values.value_or(QVector<double>()),
+                                               colour, show, flag(Keys::SHOW_SPECTRUM));
+    enableAutoRange(flag(Keys::AUTORANGE));
     limitVisiblePlots();
     // A first spectrum is never shown clipped: with Autoscale off and no view set yet, the
     // view fits the data once.
     if (!view_set && show && curve.hasFiniteSamples())
-        view_set = flag(AUTORANGE) || (navigator && navigator->fitToData());
+        view_set = flag(Keys::AUTORANGE) || (navigator && navigator->fitToData());
     requestReplot();
 }
 
@@ -399,15 +288,13 @@ void SpectrometerPlotPresenter::limitVisiblePlots() {
 }
 
 void SpectrometerPlotPresenter::removePlotDataItem(int index) {
-    if (index < 0 || index >= plot_data_items.size())
+    if (!curves.contains(index))
         return;
-    const PlotDataItem& entry = plot_data_items.at(index);
-    if (entry.show) {
+    if (curves.isShown(index)) {
         --visible_plots_no;
         hidePeaksWidths();
     }
-    entry.plot->detach();
-    plot_data_items.removeAt(index);
+    curves.remove(index);
     if (overlay_row == index)
         overlay_row = -1;
     else if (overlay_row > index)
@@ -416,17 +303,14 @@ void SpectrometerPlotPresenter::removePlotDataItem(int index) {
 }
 
 void SpectrometerPlotPresenter::toggleShowPlotItem(int index, bool show) {
-    if (index < 0 || index >= plot_data_items.size())
+    if (!curves.contains(index))
         return;
-    PlotDataItem& entry = plot_data_items[index];
-    entry.show = show;
-    if (!show) {
-        entry.plot->detach();
+    curves.setShown(index, show);
+    if (!show)
         hidePeaksWidths();
-    } else if (!entry.plot->plot()) {
+    else if (!curves.isAttached(index))
         showPlotItem(index);
-    }
-    if (flag(SHOW_SPECTRUM)) {
+    if (flag(Keys::SHOW_SPECTRUM)) {
         showVisibleSpectrum(0);
         showVisibleSpectrum(1);
     }
@@ -434,47 +318,38 @@ void SpectrometerPlotPresenter::toggleShowPlotItem(int index, bool show) {
 }
 
 void SpectrometerPlotPresenter::toggleShowSelectedPlotDataItem(int index, int previous_index) {
-    if (index < 0 || index >= plot_data_items.size())
+    if (!curves.contains(index))
         return;
     const Spectrometer* spectrometer = main_window->spectrometer;
-    PlotDataItem& entry = plot_data_items[index];
     if (!(spectrometer->is_running && spectrometer->is_continuous)) {
-        const int last = int(plot_data_items.size()) - 1;
+        const int last = curves.size() - 1;
         if (index != last)
-            if (const auto spectrum = workspace()->getSpectrum(index)) {
-                entry.colour = spectrum->colour();
-                setPen(*entry.plot, toQColor(entry.colour));
-            }
-        if (flag(SHOW_SPECTRUM) && index == currentRow()) {
-            const int previous = previous_index == -1 ? last : previous_index;
-            if (previous >= 0 && previous < plot_data_items.size())
-                plot_data_items[previous].plot->setBrush(Qt::NoBrush);
-            entry.plot->setBrush(brush);
+            if (const auto spectrum = workspace()->getSpectrum(index))
+                curves.setColour(index, spectrum->colour());
+        if (flag(Keys::SHOW_SPECTRUM) && index == currentRow()) {
+            curves.setBand(previous_index == -1 ? last : previous_index, false);
+            curves.setBand(index, true);
         }
     }
-    // Attached again, the curve is drawn above all others.
-    entry.plot->detach();
     addPlotItem(index);
 }
 
 void SpectrometerPlotPresenter::showPlotItem(int index) {
-    PlotDataItem& entry = plot_data_items[index];
     if (Workspace* ws = workspace())
         if (const auto spectrum = ws->getSpectrum(index))
-            entry.colour = spectrum->colour();
-    setPen(*entry.plot, toQColor(entry.colour));
+            curves.setColour(index, spectrum->colour());
     addPlotItem(index);
 }
 
 void SpectrometerPlotPresenter::addPlotItem(int index) {
-    PlotDataItem& entry = plot_data_items[index];
-    entry.plot->attach(plotWindow());
+    // On the plot again, above all other curves.
+    curves.raise(index);
     hidePeaksWidths();
     requestReplot();
     WorkspaceView* view = workspaceView();
     const bool deleting = view && view->workspace_view_presenter &&
                           view->workspace_view_presenter->deletion_in_progress;
-    if (deleting || (!flag(SHOW_PEAKS) && !flag(SHOW_WIDTHS)))
+    if (deleting || (!flag(Keys::SHOW_PEAKS) && !flag(Keys::SHOW_WIDTHS)))
         return;
     if (live()) {
         // Found just before the next redraw, for the spectrum then drawn.
@@ -500,60 +375,43 @@ void SpectrometerPlotPresenter::markPeaksWidths(int index) {
     handlePeakWidthProperties(data, spectrum->wavs());
 }
 
-bool SpectrometerPlotPresenter::isShown(int index) const {
-    return index >= 0 && index < plot_data_items.size() && plot_data_items.at(index).show;
-}
-
 void SpectrometerPlotPresenter::updatePlotItem(const QVector<double>& x, const QVector<double>& y,
                                                int index) {
-    if (index < 0 || index >= plot_data_items.size())
+    if (!curves.contains(index))
         return;
-    PlotDataItem& entry = plot_data_items[index];
-    entry.x = x;
-    entry.y = y;
-    entry.plot->setSamples(x, y);
+    curves.setSamples(index, x, y);
     requestReplot();
 }
 
 void SpectrometerPlotPresenter::updatePlotColour(int index, const Rgb& colour) {
-    if (index < 0 || index >= plot_data_items.size())
+    if (!curves.contains(index))
         return;
-    PlotDataItem& entry = plot_data_items[index];
-    entry.colour = colour;
-    setPen(*entry.plot, toQColor(colour));
+    curves.setColour(index, colour);
     requestReplot();
 }
 
 void SpectrometerPlotPresenter::refreshLastPlotItem() {
-    if (plot_data_items.isEmpty())
-        return;
-    const int last = plot_data_items.size() - 1;
+    const int last = curves.size() - 1;
     Workspace* ws = workspace();
-    if (!ws)
+    if (last < 0 || !ws)
         return;
     if (const auto spectrum = ws->getSpectrum(last))
         updatePlotColour(last, spectrum->colour());
 }
 
 void SpectrometerPlotPresenter::updatePlot() {
-    for (const PlotDataItem& entry : plot_data_items) {
-        if (entry.show && !entry.plot->plot())
-            entry.plot->attach(plotWindow());
-        else if (!entry.show)
-            entry.plot->detach();
-    }
+    curves.attachShown();
     requestReplot();
 }
 
 void SpectrometerPlotPresenter::clearPlot() {
-    for (const PlotDataItem& entry : plot_data_items)
-        entry.plot->detach();
+    curves.detachAll();
     hidePeaksWidths();
     requestReplot();
 }
 
 void SpectrometerPlotPresenter::clearPlotItems() {
-    plot_data_items.clear();
+    curves.clear();
     visible_plots_no = 0;
     overlay_row = -1;
 }
@@ -564,7 +422,7 @@ void SpectrometerPlotPresenter::toggleAutorange(int checked) {
     QCheckBox* box = checkbox("autorange_checkbox");
     if (box)
         box->setEnabled(false);
-    plot_properties[AUTORANGE] = checked != 0 ? 1 : 0;
+    plot_properties[Keys::AUTORANGE] = checked != 0 ? 1 : 0;
     enableAutoRange(checked != 0);
     if (box)
         box->setEnabled(true);
@@ -582,9 +440,9 @@ void SpectrometerPlotPresenter::enableAutoRange(bool on) {
 }
 
 void SpectrometerPlotPresenter::autorange() {
-    if (!flag(AUTORANGE) || plot_data_items.isEmpty() || !plotWindow())
+    if (!flag(Keys::AUTORANGE) || curves.size() == 0 || !plotWindow())
         return;
-    const SpectrumCurve& curve = *plot_data_items.last().plot;
+    const SpectrumCurve& curve = *curves.entries().last().plot;
     if (!curve.hasFiniteSamples())
         return;
     const QRectF bounds = curve.boundingRect();
@@ -596,7 +454,7 @@ void SpectrometerPlotPresenter::autorange() {
 }
 
 void SpectrometerPlotPresenter::toggleShowGrid(int checked) {
-    plot_properties[SHOW_GRID] = checked != 0 ? 1 : 0;
+    plot_properties[Keys::SHOW_GRID] = checked != 0 ? 1 : 0;
     if (!grid || !plotWindow())
         return;
     if (checked != 0)
@@ -636,7 +494,7 @@ void SpectrometerPlotPresenter::toggleShowVisibleSpectrum(int checked) {
     QCheckBox* box = checkbox("show_spectrum_checkbox");
     if (box)
         box->setEnabled(false);
-    plot_properties[SHOW_SPECTRUM] = checked;
+    plot_properties[Keys::SHOW_SPECTRUM] = checked;
     showVisibleSpectrum(checked);
     if (box)
         box->setEnabled(true);
@@ -645,89 +503,27 @@ void SpectrometerPlotPresenter::toggleShowVisibleSpectrum(int checked) {
 void SpectrometerPlotPresenter::showVisibleSpectrum(int checked) {
     int row = currentRow();
     if (row == -1)
-        row = int(plot_data_items.size()) - 1;
-    if (row < 0 || row >= plot_data_items.size())
+        row = curves.size() - 1;
+    if (!curves.contains(row))
         return;
-    if (checked != 0) {
-        plot_data_items[row].plot->setBrush(brush);
-    } else {
-        for (const PlotDataItem& entry : plot_data_items)
-            entry.plot->setBrush(Qt::NoBrush);
-    }
+    if (checked != 0)
+        curves.setBand(row, true);
+    else
+        curves.clearBands();
     requestReplot();
 }
 
-// --- view and export -----------------------------------------------------------------------------
-
-QRectF SpectrometerPlotPresenter::shownDataBounds() const {
-    QRectF bounds;
-    for (const PlotDataItem& entry : plot_data_items) {
-        if (!entry.show || !entry.plot->plot() || !entry.plot->hasFiniteSamples())
-            continue;
-        const QRectF curve = entry.plot->boundingRect();
-        bounds = bounds.isNull() ? curve : bounds.united(curve);
-    }
-    return bounds;
-}
+// --- view ----------------------------------------------------------------------------------------
 
 void SpectrometerPlotPresenter::navigated() {
     view_set = true;
-    if (!flag(AUTORANGE))
+    if (!flag(Keys::AUTORANGE))
         return;
     // The box's handler switches autoscaling off; without the box it is switched off here.
     if (QCheckBox* box = checkbox("autorange_checkbox"))
         box->setChecked(false);
-    if (flag(AUTORANGE))
+    if (flag(Keys::AUTORANGE))
         toggleAutorange(0);
-}
-
-QVector<PlotExporter::LegendEntry> SpectrometerPlotPresenter::legendEntries() const {
-    QVector<PlotExporter::LegendEntry> entries;
-    const Workspace* ws = workspace();
-    for (int row = 0; row < plot_data_items.size(); ++row) {
-        const PlotDataItem& entry = plot_data_items.at(row);
-        if (!entry.show || !entry.plot->plot())
-            continue;
-        const auto spectrum = ws ? ws->getSpectrum(row) : nullptr;
-        entries.append({entry.plot.get(), spectrum ? spectrum->name() : QString()});
-    }
-    return entries;
-}
-
-bool SpectrometerPlotPresenter::exportPlot(const QString& path,
-                                           const PlotExporter::Options& options) {
-    WhitePlot* plot = plotWindow();
-    if (!plot)
-        return false;
-    replot_limiter.flush();
-    const QString failure = PlotExporter::exportTo(plot, legendEntries(), path, options);
-    if (!failure.isEmpty()) {
-        NotifyUser(main_window, QStringLiteral("Export Error"), failure).show();
-        return false;
-    }
-    if (main_window->main_window_presenter)
-        main_window->main_window_presenter->updateStatusBar(
-            QStringLiteral("Plot exported to %1").arg(QDir::toNativeSeparators(path)));
-    return true;
-}
-
-void SpectrometerPlotPresenter::exportPlotAsked() {
-    const auto chosen =
-        choose_export ? choose_export(main_window) : ExportPlotDialog::ask(main_window);
-    if (chosen)
-        exportPlot(chosen->first, chosen->second);
-}
-
-void SpectrometerPlotPresenter::copyImage() {
-    WhitePlot* plot = plotWindow();
-    if (!plot)
-        return;
-    replot_limiter.flush();
-    QGuiApplication::clipboard()->setImage(
-        PlotExporter::image(plot, legendEntries(), plot->size()));
-    if (main_window->main_window_presenter)
-        main_window->main_window_presenter->updateStatusBar(
-            QStringLiteral("Plot image copied to the clipboard"));
 }
 
 // --- peaks and widths ----------------------------------------------------------------------------
@@ -736,7 +532,7 @@ void SpectrometerPlotPresenter::toggleShowPeaks(int checked) {
     QCheckBox* box = checkbox("find_peaks_checkbox");
     if (box)
         box->setEnabled(false);
-    plot_properties[SHOW_PEAKS] = checked;
+    plot_properties[Keys::SHOW_PEAKS] = checked;
     if (checked != 0)
         analysePeakWidthData();
     else
@@ -749,7 +545,7 @@ void SpectrometerPlotPresenter::toggleShowWidths(int checked) {
     QCheckBox* box = checkbox("widths_checkbox");
     if (box)
         box->setEnabled(false);
-    plot_properties[SHOW_WIDTHS] = checked;
+    plot_properties[Keys::SHOW_WIDTHS] = checked;
     if (checked != 0)
         analysePeakWidthData();
     else
@@ -775,21 +571,22 @@ void SpectrometerPlotPresenter::showPeaksWidths(int row) {
 
 void SpectrometerPlotPresenter::handlePeakWidthProperties(const QVector<double>& data,
                                                           const QVector<double>& wavelengths) {
-    if (!flag(SHOW_WIDTHS) && !flag(SHOW_PEAKS))
+    if (!flag(Keys::SHOW_WIDTHS) && !flag(Keys::SHOW_PEAKS))
         return;
     const SpectrometerPlotModel::PeakSearch search = SpectrometerPlotModel::findPeaks(
-        data, peak_properties.value(HEIGHT), peak_properties.value(THRESHOLD),
-        peak_properties.value(PROMINENCE), peak_properties.value(WIDTH));
+        data, peak_properties.value(Keys::HEIGHT), peak_properties.value(Keys::THRESHOLD),
+        peak_properties.value(Keys::PROMINENCE), peak_properties.value(Keys::WIDTH));
     if (search.peaks.isEmpty())
         return;
     if (search.peaks.size() >= PeakFinderDefaults::MAX_NUM_PEAKS) {
         refusePeaks();
         return;
     }
-    if (flag(SHOW_WIDTHS))
-        showWidths(data, wavelengths, search.peaks);
-    if (flag(SHOW_PEAKS))
-        showPeaks(data, wavelengths, search.peaks);
+    if (flag(Keys::SHOW_WIDTHS))
+        overlay.showWidths(data, wavelengths, search.peaks, foreground_colour, background_colour);
+    if (flag(Keys::SHOW_PEAKS))
+        overlay.showPeaks(data, wavelengths, search.peaks, foreground_colour, background_colour);
+    requestReplot();
 }
 
 void SpectrometerPlotPresenter::refusePeaks() {
@@ -799,29 +596,15 @@ void SpectrometerPlotPresenter::refusePeaks() {
             box->setChecked(false);
     // The boxes' handlers switch both overlays off; without them (or with boxes already clear)
     // the flags are switched off here, so the next spectrum is not refused again.
-    if (flag(SHOW_PEAKS))
+    if (flag(Keys::SHOW_PEAKS))
         toggleShowPeaks(0);
-    if (flag(SHOW_WIDTHS))
+    if (flag(Keys::SHOW_WIDTHS))
         toggleShowWidths(0);
     hidePeaksWidths();
     NotifyUser(main_window, QStringLiteral("Peaks Error"),
                QStringLiteral("Too many peaks obtained, consider adjusting peak properties in "
                               "Tools."))
         .show();
-}
-
-void SpectrometerPlotPresenter::showPeaks(const QVector<double>& data,
-                                          const QVector<double>& wavelengths,
-                                          const QVector<int>& peaks) {
-    overlay.showPeaks(data, wavelengths, peaks, foreground_colour, background_colour);
-    requestReplot();
-}
-
-void SpectrometerPlotPresenter::showWidths(const QVector<double>& data,
-                                           const QVector<double>& wavelengths,
-                                           const QVector<int>& peaks) {
-    overlay.showWidths(data, wavelengths, peaks, foreground_colour, background_colour);
-    requestReplot();
 }
 
 void SpectrometerPlotPresenter::hidePeaks() {

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "app/RateLimiter.h"
-#include "data/Rgb.h"
 #include "models/Workspace.h"
 #include "presenters/PeakOverlay.h"
-#include "presenters/PlotExporter.h"
+#include "presenters/PlotCurves.h"
+#include "presenters/PlotSettings.h"
 
-#include <QBrush>
 #include <QColor>
 #include <QList>
 #include <QMap>
@@ -16,50 +14,36 @@
 #include <QString>
 #include <QVector>
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
-#include <vector>
 
 class MainWindow;
+class PlotExportActions;
+class PointerReadout;
 class QCheckBox;
 class QwtPlotGrid;
-class QwtPlotItem;
+class RateLimiter;
 class SpectrometerPlotView;
-class SpectrumCurve;
 class ViewNavigator;
 class WhitePlot;
 class WorkspaceView;
 
-// The spectrum plot's presenter: one curve per workspace row at the row's position, the
-// selected curve in front, the y range fitted to the newest spectrum, the grid, the pointer
-// read-out, the dark and light looks, the peak and width markers of the selected spectrum, the
-// visible-colour band under it, and the step that re-arms the device after every plotted frame.
-// It keeps its display options and the peak search conditions in the settings store.
+// The spectrum plot's presenter, which ties the plot's parts to the workspace and the device:
+// the curves (one per workspace row, the selected one in front with the colour band), the peak
+// and width markers of the selected spectrum, the view and its navigation, the pointer read-out,
+// export, the display options and their settings, redraws at most at a screen's rate, and the
+// step that re-arms the device after every plotted frame.
 class SpectrometerPlotPresenter : public QObject {
     Q_OBJECT
 
 public:
-    // What the plot holds for one workspace row, at the row's position.
-    struct PlotDataItem {
-        // The row's curve; the same object for the row's whole life, on the plot while shown.
-        std::shared_ptr<SpectrumCurve> plot;
-        // Whether the row is checked, i.e. whether its curve belongs on the plot.
-        bool show = true;
-        // The pen colour: pure red for a curve added during a continuous run until it is
-        // refreshed, the spectrum's colour otherwise.
-        Rgb colour;
-        QVector<double> x;
-        QVector<double> y;
-    };
+    using PlotDataItem = PlotCurves::Entry;
 
-    static constexpr double PEN_WIDTH = 1.2;
+    static constexpr double PEN_WIDTH = PlotCurves::PEN_WIDTH;
     static constexpr int MAX_VISIBLE_PLOTS = 50;
-    static constexpr int MAX_POINTER_UPDATES_PER_SECOND = 60;
     // The plot is never redrawn more often than a screen refreshes.
     static constexpr int MAX_REPLOTS_PER_SECOND = 60;
-    static constexpr double FILL_LEVEL = 0.0;
     // Where a peak label's top-left corner sits from its peak: nm to the left, data units above.
     static constexpr double LABEL_X_OFFSET = PeakOverlay::LABEL_X_OFFSET;
     static constexpr double LABEL_Y_OFFSET = PeakOverlay::LABEL_Y_OFFSET;
@@ -71,7 +55,7 @@ public:
     // --- settings --------------------------------------------------------------------------------
     void readUserDefaults();
     void readPlotDefaults();
-    // The peak search conditions (group "Peak Finder"), then the smoothing panel ("Smoothing").
+    // The peak search conditions, then the smoothing panel.
     void readFindPeaksDefaults();
     void savePlotConfig();
 
@@ -82,9 +66,6 @@ public:
     void setYAxisLabel(const QString& label);
     // Pointer read-out for a position on the plot canvas (canvas pixels).
     void mouseMoved(const QPoint& position);
-    // "X: 546.07 nm" and "Y: 812.25".
-    static QString xPositionText(double x);
-    static QString yPositionText(double y);
 
     // Re-arms the device after a frame or a drawn spectrum, unless the user has stopped.
     void plotAdded();
@@ -103,7 +84,7 @@ public:
     void showPlotItem(int index);
     void addPlotItem(int index);
     // Whether the row's curve is on the plot; false for a row without an entry.
-    bool isShown(int index) const;
+    bool isShown(int index) const { return curves.isShown(index); }
     void updatePlotItem(const QVector<double>& x, const QVector<double>& y, int index);
     void updatePlotColour(int index, const Rgb& colour);
     // The last curve takes its spectrum's colour.
@@ -114,7 +95,7 @@ public:
     void clearPlot();
     // Empties the entry list.
     void clearPlotItems();
-    const QList<PlotDataItem>& plotDataItems() const { return plot_data_items; }
+    const QList<PlotDataItem>& plotDataItems() const { return curves.entries(); }
 
     // --- display options -------------------------------------------------------------------------
     void toggleAutorange(int checked);
@@ -128,22 +109,9 @@ public:
     void toggleShowVisibleSpectrum(int checked);
     void showVisibleSpectrum(int checked);
 
-    // --- view and export -------------------------------------------------------------------------
-    // The bounds of the shown curves' finite samples; an invalid rectangle when none is shown.
-    QRectF shownDataBounds() const;
+    // --- view ------------------------------------------------------------------------------------
     // Any navigation by the user switches Autoscale off.
     void navigated();
-    // The drawn curves with their spectra's names, for a legend.
-    QVector<PlotExporter::LegendEntry> legendEntries() const;
-    // Writes the plot as shown; says in the status bar where it went, or why not in a box.
-    bool exportPlot(const QString& path, const PlotExporter::Options& options);
-    // Asks for a file, a size and a resolution, then exports; nothing when cancelled.
-    void exportPlotAsked();
-    // Puts the plot as shown, with its legend, on the clipboard as an image.
-    void copyImage();
-    // Chooses where and how to export; no value when the user cancels. Replaceable (tests).
-    std::function<std::optional<std::pair<QString, PlotExporter::Options>>(QWidget*)> choose_export;
-    ViewNavigator* navigator = nullptr;
 
     // --- peaks and widths ------------------------------------------------------------------------
     void toggleShowPeaks(int checked);
@@ -151,10 +119,6 @@ public:
     void analysePeakWidthData();
     void showPeaksWidths(int row);
     void handlePeakWidthProperties(const QVector<double>& data, const QVector<double>& wavelengths);
-    void showPeaks(const QVector<double>& data, const QVector<double>& wavelengths,
-                   const QVector<int>& peaks);
-    void showWidths(const QVector<double>& data, const QVector<double>& wavelengths,
-                    const QVector<int>& peaks);
     void hidePeaks();
     void hideWidths();
     void hidePeaksWidths();
@@ -166,13 +130,14 @@ public:
     // height, threshold, prominence, width.
     QMap<QString, double> peak_properties;
     QColor foreground_colour = Qt::black;
+    // The curves, one per workspace row.
+    PlotCurves curves;
     // The peak and width markers of the selected spectrum.
     PeakOverlay overlay;
-    // The visible-colour band: a gradient along x in plot coordinates, 380 to 750 nm.
-    QBrush brush;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    // Zoom, pan and the view's menu; built with the plot widget.
+    ViewNavigator* navigator = nullptr;
+    // Export and Copy Image; built with the plot widget.
+    PlotExportActions* exports = nullptr;
 
 private:
     WorkspaceView* workspaceView() const;
@@ -181,7 +146,6 @@ private:
     int currentRow() const;
     QCheckBox* checkbox(const char* object_name) const;
     bool flag(const QString& key) const { return plot_properties.value(key, 0) != 0; }
-    void setPen(SpectrumCurve& curve, const QColor& colour) const;
     // The smoothing panel's points and order while smoothing is on.
     std::optional<std::pair<int, int>> smoothingParameters() const;
     void refusePeaks();
@@ -193,30 +157,22 @@ private:
     void replotNow();
     // Whether spectra come faster than the screen shows them: a continuous run is under way.
     bool live() const;
+    // The status bar's message.
+    void status(const QString& message) const;
 
     SpectrometerPlotView* plot_view;
     MainWindow* main_window;
-    QList<PlotDataItem> plot_data_items;
     std::unique_ptr<QwtPlotGrid> grid;
     QColor background_colour = Qt::white;
     // Redraws, at most MAX_REPLOTS_PER_SECOND.
-    RateLimiter replot_limiter;
+    RateLimiter* replot_limiter;
+    PointerReadout* pointer = nullptr;
     // During a live run the peaks and widths are found for the drawn spectrum only, just before
     // it is drawn: the row whose markers wait, or -1.
     int overlay_row = -1;
-    // Shows the pointer's wavelength and value: `x` and `y` say which of the two it gives (over
-    // an axis only that axis's one).
-    void pointerOver(const QPoint& canvas_position, bool x, bool y);
-    // The pointer read-out, at most MAX_POINTER_UPDATES_PER_SECOND, for the latest position.
-    QPoint pointer_position;
-    bool pointer_x = true;
-    bool pointer_y = true;
     // Whether the view was ever fitted or set: until then the first data is fitted, so that a
     // first spectrum is never shown clipped.
     bool view_set = false;
-    RateLimiter pointer_limiter;
     // The smoothing settings as stored, written back when no panel exists.
-    bool smoothing_enabled = false;
-    int smoothing_points = 20;
-    int smoothing_order = 2;
+    PlotSettings::Smoothing stored_smoothing;
 };

@@ -1,5 +1,6 @@
 #include "device/Spectrometer.h"
 #include "models/Workspace.h"
+#include "presenters/PlotExportActions.h"
 #include "presenters/PlotExporter.h"
 #include "presenters/SpectrometerPlotPresenter.h"
 #include "presenters/ViewNavigator.h"
@@ -368,7 +369,7 @@ void PlotNavigationTest::exportWritesWhatIsShown() {
     options.dots_per_inch = 150;
 
     ModalAnswerer answerer;
-    QVERIFY(w.plot()->exportPlot(path, options));
+    QVERIFY(w.plot()->exports->exportPlot(path, options));
     QVERIFY(answerer.titles.isEmpty());
     QVERIFY(w.window.statusbar->currentMessage().startsWith(QStringLiteral("Plot exported to ")));
     // The file and nothing else is in the folder.
@@ -422,7 +423,7 @@ void PlotNavigationTest::exportFailuresSayWhyAndLeaveNothing() {
         // A folder that does not exist.
         ModalAnswerer answerer;
         const QString path = folder.filePath(QStringLiteral("missing/plot.png"));
-        QVERIFY(!w.plot()->exportPlot(path, {}));
+        QVERIFY(!w.plot()->exports->exportPlot(path, {}));
         QCOMPARE(answerer.titles, QStringList{QStringLiteral("Export Error")});
         QVERIFY(answerer.texts.value(0).contains(path));
         QVERIFY(!QFile::exists(path));
@@ -430,13 +431,13 @@ void PlotNavigationTest::exportFailuresSayWhyAndLeaveNothing() {
     {
         // A kind of file that is not written.
         ModalAnswerer answerer;
-        QVERIFY(!w.plot()->exportPlot(folder.filePath(QStringLiteral("plot.bmp")), {}));
+        QVERIFY(!w.plot()->exports->exportPlot(folder.filePath(QStringLiteral("plot.bmp")), {}));
         QCOMPARE(answerer.titles, QStringList{QStringLiteral("Export Error")});
     }
     {
         // The user cancels: nothing is written and nothing is said.
         ModalAnswerer answerer;
-        w.plot()->choose_export = [](QWidget*) {
+        w.plot()->exports->choose = [](QWidget*) {
             return std::optional<std::pair<QString, PlotExporter::Options>>();
         };
         w.plot()->navigator->export_action->trigger();
@@ -446,7 +447,7 @@ void PlotNavigationTest::exportFailuresSayWhyAndLeaveNothing() {
 
     // Chosen in the dialog: written.
     const QString chosen = folder.filePath(QStringLiteral("chosen.svg"));
-    w.plot()->choose_export = [chosen](QWidget*) {
+    w.plot()->exports->choose = [chosen](QWidget*) {
         return std::optional<std::pair<QString, PlotExporter::Options>>(
             std::make_pair(chosen, PlotExporter::Options{}));
     };

@@ -5,6 +5,7 @@
 #include "models/Workspace.h"
 #include "numeric/SpectrometerPlotModel.h"
 #include "presenters/MainWindowPresenter.h"
+#include "presenters/PointerReadout.h"
 #include "presenters/WorkspacePresenter.h"
 #include "serial/COMObject.h"
 #include "serial/SimulatedSerial.h"
@@ -471,7 +472,7 @@ void SpectrometerPlotPresenterTest::bandFollowsTheSelection() {
         w.result(QVector<double>(8, i + 1.0));
     const auto hasBand = [&w](int row) {
         return w.curve(row).brush().gradient() != nullptr &&
-               w.curve(row).brush() == w.plot()->brush;
+               w.curve(row).brush() == w.plot()->curves.band();
     };
 
     // No selected row: the band goes on the last curve.
@@ -486,7 +487,7 @@ void SpectrometerPlotPresenterTest::bandFollowsTheSelection() {
     QVERIFY(!hasBand(2));
 
     // Off: no curve keeps it, including those that had it before.
-    w.plot()->plotDataItems().at(1).plot->setBrush(w.plot()->brush);
+    w.plot()->plotDataItems().at(1).plot->setBrush(w.plot()->curves.band());
     w.plot()->toggleShowVisibleSpectrum(0);
     QVERIFY(!hasBand(0) && !hasBand(1) && !hasBand(2));
 }
@@ -549,8 +550,8 @@ void SpectrometerPlotPresenterTest::pointerTexts() {
     QFETCH(double, y);
     QFETCH(QString, x_text);
     QFETCH(QString, y_text);
-    QCOMPARE(SpectrometerPlotPresenter::xPositionText(x), x_text);
-    QCOMPARE(SpectrometerPlotPresenter::yPositionText(y), y_text);
+    QCOMPARE(PointerReadout::xPositionText(x), x_text);
+    QCOMPARE(PointerReadout::yPositionText(y), y_text);
 }
 
 void SpectrometerPlotPresenterTest::pointerReadOutFollowsTheMouse() {

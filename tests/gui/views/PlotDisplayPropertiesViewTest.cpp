@@ -235,7 +235,7 @@ void PlotDisplayPropertiesViewTest::bandGoesOnTheLastCurveAndComesOffEveryCurve(
     QCOMPARE(window.filled(), (QList<bool>{false, true}));
     const QBrush band = window.plot()->plotDataItems().last().plot->brush();
     QCOMPARE(band.style(), Qt::LinearGradientPattern);
-    QCOMPARE(band, window.plot()->brush);
+    QCOMPARE(band, window.plot()->curves.band());
 
     // A curve that arrives while the colours are on gets the band too.
     window.addCurve(300.0);
