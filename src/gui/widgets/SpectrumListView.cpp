@@ -19,7 +19,6 @@ SpectrumListView::SpectrumListView(QWidget* parent)
     setWordWrap(false);
     setCornerButtonEnabled(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     fitRowHeight();
 }
 
