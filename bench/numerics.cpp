@@ -4,12 +4,14 @@
 
 #include "app/Defaults.h"
 #include "numeric/CalibrationModel.h"
+#include "numeric/SeriesBand.h"
 #include "numeric/SpectrometerPlotModel.h"
 
 #include <QString>
 #include <QVector>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iomanip>
@@ -131,5 +133,30 @@ void BM_CalibrationFitSixPoints(benchmark::State& state) {
     state.SetLabel("order " + std::to_string(order));
 }
 BENCHMARK(BM_CalibrationFitSixPoints)->Unit(benchmark::kMicrosecond);
+
+// A time series' row for one spectrum: the mean of a window on a line, the integral of a window,
+// a tracked peak (centre, height, FWHM) and the ratio of the first two, as during a run that
+// follows three bands and a ratio. Reported per spectrum; the label gives the cost per band.
+void BM_SeriesBandsPerSpectrum(benchmark::State& state) {
+    const QVector<double> data = lampSpectrum();
+    QVector<double> wavelengths(PIXELS);
+    for (int i = 0; i < PIXELS; ++i)
+        wavelengths[i] = 320.0 + 730.0 * i / (PIXELS - 1);
+    // Pixel 1390 lies at about 594.7 nm, pixel 1610 at about 638.2 nm.
+    const QVector<SeriesBand> bands = {SeriesBand::window(594.7, 2.0),
+                                       SeriesBand::window(638.2, 5.0, true),
+                                       SeriesBand::peak(638.2, 5.0), SeriesBand::ratio(0, 1)};
+    std::size_t filled = 0;
+    for (auto _ : state) {
+        const auto row = SeriesBand::evaluate(bands, wavelengths, data);
+        filled = std::size_t(std::count_if(row.begin(), row.end(),
+                                           [](const auto& value) { return value.has_value(); }));
+        benchmark::DoNotOptimize(row.data());
+    }
+    if (filled != 6)
+        state.SkipWithError("a band gave no value");
+    state.SetLabel(std::to_string(bands.size()) + " bands");
+}
+BENCHMARK(BM_SeriesBandsPerSpectrum)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <optional>
+
+// One quantity followed through a series of spectra (a reaction, a dissolution, a lamp warming
+// up), worked out the same way for a live run, a folder of files and the command line.
+//
+// A window band is the mean of the values over the pixels whose wavelength lies within
+// centre ± half width, or their integral over wavelength (trapezoids between neighbouring
+// pixels inside the window). A peak band follows the highest local maximum inside its window:
+// its centre wavelength interpolated between pixels (the vertex of the parabola through the
+// maximum and its two neighbours), its height at that vertex, and its full width at half that
+// height in nm (crossings interpolated linearly). A ratio band divides one band's value by
+// another's (a window's mean or integral, a peak's height, another ratio). Samples that are not
+// finite are left out; a value that cannot be formed (no pixel in the window, no peak, no crossing,
+// a zero or missing denominator) is empty.
+class SeriesBand {
+public:
+    enum class Kind { Window, Peak, Ratio };
+
+    Kind kind = Kind::Window;
+    QString name;
+    double centre = 0.0;     // nm
+    double half_width = 0.0; // nm
+    // A window band's integral instead of its mean.
+    bool integral = false;
+    // A ratio band's numerator and denominator: positions in the band list, before this band.
+    int numerator = -1;
+    int denominator = -1;
+
+    static SeriesBand window(double centre, double half_width, bool integral = false);
+    static SeriesBand peak(double centre, double half_width);
+    static SeriesBand ratio(int numerator, int denominator, const QString& name = {});
+
+    // Reads "546.1:2" (a window) or "peak:435.8:5"; no value for anything else, for a half
+    // width that is not above 0, or for numbers that are not finite.
+    static std::optional<SeriesBand> parse(const QString& text, bool integral = false);
+
+    // The band's name, or one made from its centre and half width ("546.1±2 nm").
+    QString label() const;
+    // The columns the band gives: one for a window or a ratio; centre, height and FWHM for a
+    // peak.
+    QStringList columns() const;
+
+    // A window's mean or integral over the given spectrum.
+    static std::optional<double> windowValue(const QVector<double>& wavelengths,
+                                             const QVector<double>& values, double centre,
+                                             double half_width, bool integral);
+    struct PeakValue {
+        double centre = 0.0; // nm
+        double height = 0.0;
+        std::optional<double> fwhm; // nm
+    };
+    static std::optional<PeakValue> peakValue(const QVector<double>& wavelengths,
+                                              const QVector<double>& values, double centre,
+                                              double half_width);
+
+    // Every band's columns, in order, for one spectrum. Wavelengths and values of different
+    // lengths give empty columns.
+    static QVector<std::optional<double>> evaluate(const QVector<SeriesBand>& bands,
+                                                   const QVector<double>& wavelengths,
+                                                   const QVector<double>& values);
+    static QStringList columns(const QVector<SeriesBand>& bands);
+};

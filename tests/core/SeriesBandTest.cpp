@@ -1,0 +1,223 @@
+#include "numeric/SeriesBand.h"
+
+#include <QVector>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace {
+
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+// 400, 401, ... 500 nm.
+QVector<double> wholeNanometres() {
+    QVector<double> wavelengths;
+    for (int w = 400; w <= 500; ++w)
+        wavelengths << w;
+    return wavelengths;
+}
+
+QVector<double> flat(double level) {
+    return QVector<double>(wholeNanometres().size(), level);
+}
+
+// The value equals the wavelength.
+QVector<double> ramp() {
+    return wholeNanometres();
+}
+
+QVector<double> withNaNAt(QVector<double> values, double wavelength) {
+    values[int(wavelength) - 400] = NaN;
+    return values;
+}
+
+struct WindowCase {
+    const char* what;
+    QVector<double> values;
+    double centre;
+    double half_width;
+    std::optional<double> mean;
+    std::optional<double> integral;
+};
+
+} // namespace
+
+TEST(SeriesBand, AWindowGivesTheMeanOrTheIntegralOfThePixelsInside) {
+    const WindowCase cases[] = {
+        {"flat", flat(100.0), 450.0, 5.0, 100.0, 1000.0},
+        // The integral of w over 445..455 nm.
+        {"ramp", ramp(), 450.0, 5.0, 450.0, 4500.0},
+        // Only 493..500 nm lie inside: (500² - 493²) / 2.
+        {"partly outside the range", ramp(), 498.0, 5.0, 496.5, 3475.5},
+        {"wholly outside the range", ramp(), 600.0, 5.0, std::nullopt, std::nullopt},
+        // The two trapezoids touching 450 nm go: (449² - 445²) / 2 + (455² - 451²) / 2.
+        {"a NaN inside", withNaNAt(ramp(), 450.0), 450.0, 5.0, 450.0, 3600.0},
+        {"only NaN inside", withNaNAt(ramp(), 450.0), 450.0, 0.2, std::nullopt, std::nullopt},
+        // One pixel: a mean, but no trapezoid to integrate.
+        {"a single pixel", ramp(), 450.0, 0.2, 450.0, std::nullopt},
+    };
+    for (const WindowCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto mean =
+            SeriesBand::windowValue(wholeNanometres(), c.values, c.centre, c.half_width, false);
+        const auto integral =
+            SeriesBand::windowValue(wholeNanometres(), c.values, c.centre, c.half_width, true);
+        ASSERT_EQ(mean.has_value(), c.mean.has_value());
+        ASSERT_EQ(integral.has_value(), c.integral.has_value());
+        if (c.mean) {
+            EXPECT_DOUBLE_EQ(*mean, *c.mean);
+        }
+        if (c.integral) {
+            EXPECT_DOUBLE_EQ(*integral, *c.integral);
+        }
+        // Falling wavelengths (each pixel checked on its own) give the same values.
+        QVector<double> falling = wholeNanometres();
+        QVector<double> reversed = c.values;
+        std::reverse(falling.begin(), falling.end());
+        std::reverse(reversed.begin(), reversed.end());
+        EXPECT_EQ(SeriesBand::windowValue(falling, reversed, c.centre, c.half_width, false), mean);
+        EXPECT_EQ(SeriesBand::windowValue(falling, reversed, c.centre, c.half_width, true),
+                  integral);
+    }
+}
+
+TEST(SeriesBand, APeakIsFoundBetweenPixelsWithItsHeightAndFullWidthAtHalfMaximum) {
+    // A Gaussian of known centre and width, sampled every 0.2 nm.
+    constexpr double CENTRE = 546.07;
+    constexpr double SIGMA = 2.0;
+    constexpr double HEIGHT = 1000.0;
+    const double fwhm = 2.0 * std::sqrt(2.0 * std::log(2.0)) * SIGMA; // 4.7096 nm
+    QVector<double> wavelengths;
+    QVector<double> values;
+    for (int i = 0; i <= 500; ++i) {
+        const double w = 500.0 + 0.2 * i;
+        wavelengths << w;
+        values << HEIGHT * std::exp(-0.5 * std::pow((w - CENTRE) / SIGMA, 2.0));
+    }
+    const auto peak = SeriesBand::peakValue(wavelengths, values, 545.0, 5.0);
+    ASSERT_TRUE(peak.has_value());
+    EXPECT_NEAR(peak->centre, CENTRE, 0.005);
+    EXPECT_NEAR(peak->height, HEIGHT, 1.0);
+    ASSERT_TRUE(peak->fwhm.has_value());
+    EXPECT_NEAR(*peak->fwhm, fwhm, 0.02);
+}
+
+TEST(SeriesBand, APeakBandTakesTheHighestMaximumInsideItsWindowOrNone) {
+    // Two peaks: 2 at 420 nm and 5 at 440 nm, on a floor of 1.
+    QVector<double> values = flat(1.0);
+    values[20] = 2.0;
+    values[40] = 5.0;
+    const auto both = SeriesBand::peakValue(wholeNanometres(), values, 430.0, 15.0);
+    ASSERT_TRUE(both.has_value());
+    EXPECT_DOUBLE_EQ(both->centre, 440.0);
+    EXPECT_DOUBLE_EQ(both->height, 5.0);
+    // Half of 5 is crossed halfway to each neighbour: 1 nm wide.
+    ASSERT_TRUE(both->fwhm.has_value());
+    EXPECT_NEAR(*both->fwhm, 2.0 * (1.0 - 1.5 / 4.0), 1e-12);
+
+    const auto lower = SeriesBand::peakValue(wholeNanometres(), values, 420.0, 5.0);
+    ASSERT_TRUE(lower.has_value());
+    EXPECT_DOUBLE_EQ(lower->centre, 420.0);
+
+    // A rising ramp has no maximum inside any window; a window off the spectrum has none.
+    EXPECT_FALSE(SeriesBand::peakValue(wholeNanometres(), ramp(), 450.0, 10.0).has_value());
+    EXPECT_FALSE(SeriesBand::peakValue(wholeNanometres(), values, 700.0, 10.0).has_value());
+
+    // A NaN on the flank above half height leaves the width unknown, the centre and height
+    // known.
+    values[39] = values[41] = 4.0;
+    values[38] = NaN;
+    const auto broken = SeriesBand::peakValue(wholeNanometres(), values, 440.0, 5.0);
+    ASSERT_TRUE(broken.has_value());
+    EXPECT_DOUBLE_EQ(broken->height, 5.0);
+    EXPECT_FALSE(broken->fwhm.has_value());
+}
+
+TEST(SeriesBand, ARatioDividesTwoEarlierBandsAndIsEmptyWhenItCannotBeFormed) {
+    QVector<double> values = flat(10.0);
+    values[80] = 0.0; // 480 nm
+    const QVector<SeriesBand> bands = {
+        SeriesBand::window(450.0, 5.0),              // 10
+        SeriesBand::window(420.0, 0.5),              // 10
+        SeriesBand::window(480.0, 0.2),              // 0
+        SeriesBand::window(700.0, 5.0),              // none
+        SeriesBand::ratio(0, 1),                     // 1
+        SeriesBand::ratio(0, 2),                     // zero denominator
+        SeriesBand::ratio(0, 3),                     // missing denominator
+        SeriesBand::ratio(0, 9),                     // no such band
+        SeriesBand::ratio(8, 0),                     // a band after itself
+        SeriesBand::ratio(4, 1, "ratio of a ratio"), // 0.1
+    };
+    const auto row = SeriesBand::evaluate(bands, wholeNanometres(), values);
+    ASSERT_EQ(row.size(), bands.size());
+    ASSERT_TRUE(row[4].has_value());
+    EXPECT_DOUBLE_EQ(*row[4], 1.0);
+    for (int empty : {5, 6, 7, 8})
+        EXPECT_FALSE(row[empty].has_value()) << "band " << empty;
+    ASSERT_TRUE(row[9].has_value());
+    EXPECT_DOUBLE_EQ(*row[9], 0.1);
+}
+
+TEST(SeriesBand, APeakBandGivesThreeColumnsAndEveryBandNamesItsOwn) {
+    QVector<double> values = flat(1.0);
+    values[40] = 5.0;
+    const QVector<SeriesBand> bands = {SeriesBand::window(546.1, 2.0),
+                                       SeriesBand::window(450.0, 5.0, true),
+                                       SeriesBand::peak(440.0, 5.0), SeriesBand::ratio(2, 0)};
+    EXPECT_EQ(SeriesBand::columns(bands),
+              QStringList({"546.1±2 nm", "450±5 nm integral", "peak 440±5 nm centre (nm)",
+                           "peak 440±5 nm height", "peak 440±5 nm FWHM (nm)",
+                           "peak 440±5 nm / 546.1±2 nm"}));
+    const auto row = SeriesBand::evaluate(bands, wholeNanometres(), values);
+    ASSERT_EQ(row.size(), 6);
+    EXPECT_FALSE(row[0].has_value()); // 546.1 nm is off this spectrum
+    EXPECT_DOUBLE_EQ(row[1].value(), 10.0);
+    EXPECT_DOUBLE_EQ(row[2].value(), 440.0);
+    EXPECT_DOUBLE_EQ(row[3].value(), 5.0);
+    EXPECT_TRUE(row[4].has_value());
+    EXPECT_FALSE(row[5].has_value()); // over an empty window
+
+    // Wavelengths and values of different lengths give empty columns.
+    for (const auto& value : SeriesBand::evaluate(bands, wholeNanometres(), {1.0, 2.0}))
+        EXPECT_FALSE(value.has_value());
+}
+
+TEST(SeriesBand, TheCommandLineFormsAreReadAndAnythingElseRefused) {
+    struct Case {
+        const char* text;
+        std::optional<SeriesBand::Kind> kind;
+        double centre;
+        double half_width;
+    };
+    const Case cases[] = {
+        {"546.1:2", SeriesBand::Kind::Window, 546.1, 2.0},
+        {" 546.1:2 ", SeriesBand::Kind::Window, 546.1, 2.0},
+        {"peak:435.8:5", SeriesBand::Kind::Peak, 435.8, 5.0},
+        {"PEAK:435.8:0.5", SeriesBand::Kind::Peak, 435.8, 0.5},
+        {"546.1", std::nullopt, 0, 0},
+        {"", std::nullopt, 0, 0},
+        {"a:2", std::nullopt, 0, 0},
+        {"546.1:0", std::nullopt, 0, 0},
+        {"546.1:-1", std::nullopt, 0, 0},
+        {"546.1:inf", std::nullopt, 0, 0},
+        {"nan:2", std::nullopt, 0, 0},
+        {"peak:435.8", std::nullopt, 0, 0},
+        {"valley:435.8:5", std::nullopt, 0, 0},
+        {"546.1:2:3", std::nullopt, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto band = SeriesBand::parse(QString::fromUtf8(c.text), true);
+        ASSERT_EQ(band.has_value(), c.kind.has_value());
+        if (!band)
+            continue;
+        EXPECT_EQ(band->kind, *c.kind);
+        EXPECT_DOUBLE_EQ(band->centre, c.centre);
+        EXPECT_DOUBLE_EQ(band->half_width, c.half_width);
+        // The integral applies to windows only.
+        EXPECT_EQ(band->integral, band->kind == SeriesBand::Kind::Window);
+    }
+}
