@@ -8,6 +8,10 @@
 
 namespace {
 
+// A fixed table: the month never follows the user's locale.
+const char* const MONTHS[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
 const QString BG = QStringLiteral("Bg");
 const QString REF = QStringLiteral("Ref");
 const QString MEASUREMENT_TYPE = QStringLiteral("Measurement Type");
@@ -68,9 +72,6 @@ void Spectrum::smoothData(int points, int order) {
 }
 
 QString Spectrum::timestampText(const QDateTime& time) {
-    // A fixed table: the month never follows the user's locale.
-    static const char* const MONTHS[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                           "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const QDate date = time.date();
     const QTime clock = time.time();
     const QLatin1Char zero('0');
@@ -84,4 +85,25 @@ QString Spectrum::timestampText(const QDateTime& time) {
         .arg(clock.hour(), 2, 10, zero)
         .arg(clock.minute(), 2, 10, zero)
         .arg(clock.second(), 2, 10, zero);
+}
+
+std::optional<QDateTime> Spectrum::timestampFromText(const QString& text) {
+    // "2024-Mar-05 14:03:09"
+    const QString trimmed = text.trimmed();
+    if (trimmed.size() != 20 || trimmed.at(4) != QLatin1Char('-') ||
+        trimmed.at(8) != QLatin1Char('-') || trimmed.at(11) != QLatin1Char(' '))
+        return std::nullopt;
+    int month = 0;
+    for (int m = 0; m < 12; ++m)
+        if (trimmed.midRef(5, 3) == QLatin1String(MONTHS[m]))
+            month = m + 1;
+    bool year_read = false;
+    bool day_read = false;
+    const int year = trimmed.midRef(0, 4).toInt(&year_read);
+    const int day = trimmed.midRef(9, 2).toInt(&day_read);
+    const QTime clock = QTime::fromString(trimmed.mid(12), QStringLiteral("HH:mm:ss"));
+    const QDate date(year, month, day);
+    if (!year_read || !day_read || month == 0 || !date.isValid() || !clock.isValid())
+        return std::nullopt;
+    return QDateTime(date, clock);
 }

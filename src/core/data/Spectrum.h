@@ -60,6 +60,8 @@ public:
     // "%Y-%b-%d %H:%M:%S" with English month abbreviations whatever the locale:
     // 2024-Mar-05 14:03:09.
     static QString timestampText(const QDateTime& time);
+    // Reads that form back as local time; no value for any other text.
+    static std::optional<QDateTime> timestampFromText(const QString& text);
 
 protected:
     Spectrum() = default;

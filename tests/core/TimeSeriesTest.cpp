@@ -1,0 +1,182 @@
+#include "data/TimeSeries.h"
+#include "data/SeriesCsv.h"
+#include "data/SeriesCsvWriter.h"
+#include "data/SeriesFromFiles.h"
+#include "data/Spectrum.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+
+namespace {
+
+const QDateTime START(QDate(2026, 12, 17), QTime(4, 22, 9, 123));
+
+// Rows at 0, 1, 2, ... s with the given values of one column (no value: empty).
+TimeSeries oneColumn(const QVector<std::optional<double>>& values,
+                     const QVector<int>& breaks_before = {}) {
+    TimeSeries series({QStringLiteral("a")});
+    for (int i = 0; i < values.size(); ++i) {
+        if (breaks_before.contains(i))
+            series.breakLine();
+        series.append(i, START.addSecs(i), {values[i]});
+    }
+    return series;
+}
+
+// The points as text, "x:y" with "|" for a break.
+QString pointsText(const QVector<QPointF>& points) {
+    QStringList parts;
+    for (const QPointF& p : points)
+        parts << (std::isnan(p.y()) ? QStringLiteral("|")
+                                    : QStringLiteral("%1:%2").arg(p.x()).arg(p.y()));
+    return parts.join(QLatin1Char(' '));
+}
+
+QByteArray spectrumFile(const char* timestamp, double level) {
+    QByteArray text = QByteArray("Name:: S;Timestamp:: ") + timestamp +
+                      ";Device:: D;Colour:: (1: 2: 3);Integration Time (ms):: 100.0;"
+                      "Accumulation Number:: 1;Averaging Number:: 1;Delay Time:: 0;"
+                      "Trigger Mode:: Internal;Measurement Type:: Intensity;Comments:: \n"
+                      "Wavelength (nm),Intensity,Smoothed,Background,Reference\n";
+    for (int w = 400; w <= 410; ++w)
+        text += QByteArray::number(w) + ',' + QByteArray::number(level) + ",0,0,0\n";
+    return text;
+}
+
+} // namespace
+
+TEST(TimeSeries, WhatIsDrawnBreaksAtGapsAndEmptyCellsAndKeepsEveryRowWhenFew) {
+    struct Case {
+        const char* what;
+        TimeSeries series;
+        const char* drawn;
+    };
+    const Case cases[] = {
+        {"plain", oneColumn({1.0, 2.0, 3.0}), "0:1 1:2 2:3"},
+        {"an empty cell", oneColumn({1.0, std::nullopt, 3.0}), "0:1 | 2:3"},
+        {"a new stretch", oneColumn({1.0, 2.0, 3.0}, {2}), "0:1 1:2 | 2:3"},
+        {"a break before the first row", oneColumn({1.0, 2.0}, {0}), "0:1 1:2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(pointsText(c.series.drawn(0, 0.0, 10.0, 100)), QString::fromLatin1(c.drawn));
+    }
+    const TimeSeries series = oneColumn({1.0, 2.0, 3.0}, {2});
+    EXPECT_TRUE(series.startsStretch(2));
+    EXPECT_FALSE(series.startsStretch(1));
+    EXPECT_FALSE(series.value(0, 1) == std::nullopt);
+    EXPECT_EQ(series.time(1), START.addSecs(1));
+}
+
+TEST(TimeSeries, ManyRowsAreDrawnAsTheLowestAndHighestOfEachBucket) {
+    // 1000 rows of a saw tooth 0..9, drawn in 10 buckets of 100 s.
+    QVector<std::optional<double>> values;
+    for (int i = 0; i < 1000; ++i)
+        values << double(i % 10);
+    const TimeSeries series = oneColumn(values, {500});
+    const QVector<QPointF> drawn = series.drawn(0, 0.0, 1000.0, 10);
+    // Per bucket its lowest (first 0) and highest (first 9), in time order; a break before the
+    // second stretch; nothing more than two points a bucket, and every extreme kept.
+    ASSERT_LE(drawn.size(), 2 * 10 + 1);
+    EXPECT_EQ(pointsText(drawn.mid(0, 2)), QStringLiteral("0:0 9:9"));
+    EXPECT_EQ(pointsText(drawn.mid(8, 5)), QStringLiteral("400:0 409:9 | 500:0 509:9"));
+    // A range of 100 s around 200 s draws the 100 rows in it and one on either side.
+    EXPECT_EQ(series.drawn(0, 200.0, 299.0, 1000).size(), 102);
+    // A column that does not exist draws nothing.
+    EXPECT_TRUE(series.drawn(3, 0.0, 1000.0, 10).isEmpty());
+}
+
+TEST(TimeSeries, TheCsvFileHasTheTitlesTheNumbersOfSpectrumFilesAndEmptyCells) {
+    TimeSeries series({QStringLiteral("546.1±2 nm"), QStringLiteral("a, \"b\"")});
+    series.append(0.0, START, {1.5, std::nullopt});
+    series.append(0.0066, START.addMSecs(7), {std::nullopt, 1e-5});
+    EXPECT_EQ(SeriesCsv::text(series),
+              QByteArray("Elapsed (s),Timestamp,546.1±2 nm,\"a, \"\"b\"\"\"\n"
+                         "0.0,2026-12-17T04:22:09.123,1.5,\n"
+                         "0.0066,2026-12-17T04:22:09.130,,1e-05\n"));
+
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("series.csv"));
+    EXPECT_EQ(SeriesCsv::write(path, series), QString());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), SeriesCsv::text(series));
+    // A folder that does not exist: the reason, and no file.
+    const QString nowhere = folder.filePath(QStringLiteral("missing/series.csv"));
+    EXPECT_NE(SeriesCsv::write(nowhere, series), QString());
+    EXPECT_FALSE(QFile::exists(nowhere));
+}
+
+TEST(TimeSeries, TheRowWriterLeavesEveryCompletedRowOnDiskAndReportsFailures) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("live.csv"));
+    SeriesCsvWriter writer;
+    ASSERT_TRUE(writer.open(path, {QStringLiteral("a")})) << writer.error().toStdString();
+    ASSERT_TRUE(writer.append(0.0, START, {2.0}));
+    ASSERT_TRUE(writer.append(1.0, START.addSecs(1), {std::nullopt}));
+    // Read while the writer still holds the file open, as after a crash.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("Elapsed (s),Timestamp,a\n"
+                                         "0.0,2026-12-17T04:22:09.123,2.0\n"
+                                         "1.0,2026-12-17T04:22:10.123,\n"));
+
+    SeriesCsvWriter nowhere;
+    EXPECT_FALSE(nowhere.open(folder.filePath(QStringLiteral("missing/live.csv")), {}));
+    EXPECT_FALSE(nowhere.error().isEmpty());
+    EXPECT_FALSE(nowhere.append(0.0, START, {}));
+
+    // A full disk: the row is refused and said so.
+    SeriesCsvWriter full;
+    if (!full.open(QStringLiteral("/dev/full"), {QStringLiteral("a")})) {
+        EXPECT_FALSE(full.error().isEmpty());
+    } else {
+        ADD_FAILURE() << "a title line was written to /dev/full";
+    }
+}
+
+TEST(TimeSeries, FilesGiveASeriesInTimestampOrderAndFailuresNamed) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const auto write = [&folder](const char* name, const QByteArray& contents) {
+        QFile file(folder.filePath(QString::fromLatin1(name)));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+        return file.fileName();
+    };
+    const QStringList paths = {
+        write("late.csv", spectrumFile("2024-Mar-05 14:03:30", 30.0)),
+        write("early.csv", spectrumFile("2024-Mar-05 14:03:22", 10.0)),
+        write("undated.csv", spectrumFile("yesterday", 99.0)),
+        write("broken.csv", "not a spectrum\n"),
+        write("middle.csv", spectrumFile("2024-Mar-05 14:03:25", 20.0)),
+    };
+    const SeriesFromFiles::Result result =
+        SeriesFromFiles::build(paths, {SeriesBand::window(405.0, 2.0)});
+    ASSERT_EQ(result.series.size(), 3) << result.failures.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(result.series.columns(), QStringList({QStringLiteral("405±2 nm")}));
+    const double elapsed[] = {0.0, 3.0, 8.0};
+    const double level[] = {10.0, 20.0, 30.0};
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_DOUBLE_EQ(result.series.elapsed(row), elapsed[row]);
+        EXPECT_EQ(result.series.value(0, row), level[row]);
+    }
+    ASSERT_EQ(result.failures.size(), 2);
+    EXPECT_TRUE(result.failures[0].contains(QStringLiteral("undated.csv")));
+    EXPECT_TRUE(result.failures[1].contains(QStringLiteral("broken.csv")));
+}
+
+TEST(TimeSeries, ASpectrumTimestampReadsBackAndNothingElseDoes) {
+    const QDateTime time(QDate(2024, 3, 5), QTime(14, 3, 9));
+    EXPECT_EQ(Spectrum::timestampFromText(Spectrum::timestampText(time)), time);
+    for (const char* text : {"", "2024-03-05 14:03:09", "2024-Mar-32 14:03:09",
+                             "2024-Foo-05 14:03:09", "2024-Mar-05 25:03:09", "yesterday"})
+        EXPECT_FALSE(Spectrum::timestampFromText(QString::fromLatin1(text))) << text;
+}
