@@ -3,6 +3,7 @@
 #include "AcquisitionSession.h"
 #include "AcquisitionSettings.h"
 #include "OptionReader.h"
+#include "SeriesCommand.h"
 #include "app/Defaults.h"
 #include "protocol/DeviceCommands.h"
 #include "serial/SimulatedSerial.h"
@@ -38,6 +39,12 @@ QString AcquireCommand::help() {
         "  --comment TEXT       comment written into every file\n"
         "  --out DIR            folder for the spectrum files (required)\n"
         "\n"
+        "Time series (as the series command writes it, one row per spectrum as it arrives):\n"
+        "  --series-band SPEC   a band to follow: CENTRE:HALF or peak:CENTRE:HALF (nm); repeat\n"
+        "                       for more\n"
+        "  --series-integral    windows give their integral instead of their mean\n"
+        "  --series-out FILE    the series' CSV file, each row written whole at once\n"
+        "\n"
         "The corrected types need --background; transmission and absorption need --background\n"
         "and --reference. Ctrl+C stops after the spectra already written (status 1).\n");
 }
@@ -62,6 +69,11 @@ int AcquireCommand::run(const QStringList& arguments) {
                       QStringLiteral("reference"));
     options.addOption(QStringLiteral("comment"), QStringLiteral("TEXT"), QStringLiteral("comment"));
     options.addOption(QStringLiteral("out"), QStringLiteral("DIR"), QStringLiteral("folder"));
+    options.addOption(QStringLiteral("series-band"), QStringLiteral("SPEC"),
+                      QStringLiteral("band"));
+    options.addFlag(QStringLiteral("series-integral"), QStringLiteral("integral"));
+    options.addOption(QStringLiteral("series-out"), QStringLiteral("FILE"),
+                      QStringLiteral("series file"));
     if (options.parseShowingHelp(arguments, &help))
         return 0;
     options.noPositional();
@@ -119,6 +131,22 @@ int AcquireCommand::run(const QStringList& arguments) {
     settings.out = options.requiredText(QStringLiteral("out"));
     if (settings.out.isEmpty())
         throw options.error(QStringLiteral("--out"), QStringLiteral("the folder is empty"));
+
+    const bool series_bands = options.isSet(QStringLiteral("series-band"));
+    const std::optional<QString> series_out = options.text(QStringLiteral("series-out"));
+    if (series_bands != series_out.has_value())
+        throw options.error(series_bands ? QStringLiteral("--series-band")
+                                         : QStringLiteral("--series-out"),
+                            QStringLiteral("--series-band and --series-out go together"));
+    if (series_out) {
+        if (series_out->isEmpty())
+            throw options.error(QStringLiteral("--series-out"),
+                                QStringLiteral("the file name is empty"));
+        settings.series_bands =
+            SeriesCommand::readBands(options, QStringLiteral("series-band"),
+                                     options.isSet(QStringLiteral("series-integral")));
+        settings.series_out = *series_out;
+    }
 
     AcquisitionSession session(settings);
     return session.run();

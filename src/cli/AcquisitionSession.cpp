@@ -13,6 +13,7 @@
 #include "serial/COMObject.h"
 #include "serial/SimulatedSerial.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -154,6 +155,9 @@ void AcquisitionSession::prepare() {
             QStringLiteral("Cannot write into %1: it is not a folder").arg(settings_.out));
     if (!QDir().mkpath(settings_.out))
         throw CommandFailure(QStringLiteral("Cannot create the folder %1").arg(settings_.out));
+    if (!settings_.series_bands.isEmpty() &&
+        !series_.open(settings_.series_out, SeriesBand::columns(settings_.series_bands)))
+        throw CommandFailure(QStringLiteral("Cannot write the series: %1").arg(series_.error()));
 }
 
 void AcquisitionSession::connectDevice() {
@@ -256,6 +260,8 @@ void AcquisitionSession::takeSpectrum(const QVector<double>& data) {
         }
         ++written_;
         Console::printResult(outcome.path);
+        if (!addSeriesRow(spectrum))
+            return;
         if (written_ >= settings_.count) {
             finish(0);
             return;
@@ -264,6 +270,25 @@ void AcquisitionSession::takeSpectrum(const QVector<double>& data) {
     } catch (const std::exception& error) {
         finish(1, QString::fromUtf8(error.what()));
     }
+}
+
+bool AcquisitionSession::addSeriesRow(const Spectrum& spectrum) {
+    if (settings_.series_bands.isEmpty())
+        return true;
+    // Elapsed time counts from the first spectrum's row.
+    double elapsed = 0.0;
+    if (series_clock_.isValid())
+        elapsed = double(series_clock_.nsecsElapsed()) / 1e9;
+    else
+        series_clock_.start();
+    if (series_.append(
+            elapsed, QDateTime::currentDateTime(),
+            SeriesBand::evaluate(settings_.series_bands, spectrum.wavs(), spectrum.data())))
+        return true;
+    finish(1, QStringLiteral("Cannot write the series row of spectrum %1: %2")
+                  .arg(written_)
+                  .arg(series_.error()));
+    return false;
 }
 
 void AcquisitionSession::traceback(const ErrorRecord& record) {

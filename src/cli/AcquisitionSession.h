@@ -2,8 +2,10 @@
 
 #include "AcquisitionSettings.h"
 #include "app/ErrorRecord.h"
+#include "data/SeriesCsvWriter.h"
 #include "device/SpectrometerHost.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QObject>
 #include <QString>
@@ -14,6 +16,7 @@
 #include <optional>
 
 class Spectrometer;
+class Spectrum;
 
 // One headless acquisition: connects the spectrometer as the connection dialog does, applies the
 // settings through the spectrometer's own operations, runs the application's acquisition loop and
@@ -52,6 +55,8 @@ private:
     void connectDevice();
     void applySettings();
     void takeSpectrum(const QVector<double>& data);
+    // Adds the spectrum's row to the series file; false (with the run finished) when it fails.
+    bool addSeriesRow(const Spectrum& spectrum);
     void traceback(const ErrorRecord& record);
     void deviceLost();
     void checkPeak(int peak);
@@ -78,4 +83,7 @@ private:
     int status_ = 0;
     QString message_;
     std::optional<ErrorRecord> connectionError_;
+    // The series file and the start of its elapsed time (the first spectrum's arrival).
+    SeriesCsvWriter series_;
+    QElapsedTimer series_clock_;
 };

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "numeric/SeriesBand.h"
+
 #include <QString>
+#include <QVector>
 
 #include <optional>
 
@@ -21,4 +24,7 @@ struct AcquisitionSettings {
     std::optional<QString> reference;  // ... the reference
     QString comment;
     QString out; // folder the spectrum files are written into
+    // Bands followed while acquiring, written row by row to series_out; none: no series.
+    QVector<SeriesBand> series_bands;
+    QString series_out;
 };

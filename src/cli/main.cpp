@@ -6,6 +6,7 @@
 #include "PeaksCommand.h"
 #include "PortsCommand.h"
 #include "SendCommand.h"
+#include "SeriesCommand.h"
 #include "SmoothCommand.h"
 #include "UsageError.h"
 #include "app/AppIdentity.h"
@@ -33,6 +34,8 @@ const std::vector<Command>& commands() {
         {"send", "send one command to the device and print its answer", &SendCommand::run},
         {"peaks", "find the peaks of a spectrum file (JSON)", &PeaksCommand::run},
         {"smooth", "smooth a spectrum file into another folder", &SmoothCommand::run},
+        {"series", "follow bands through spectrum files by their timestamps (CSV)",
+         &SeriesCommand::run},
         {"calibrate", "fit a wavelength calibration and write it to the device (JSON)",
          &CalibrateCommand::run},
     };

@@ -5,6 +5,8 @@
 #include "CliProcess.h"
 #include "data/SpectrumFile.h"
 #include "emulator/FrameBuilder.h"
+#include "numeric/NumberText.h"
+#include "numeric/SeriesBand.h"
 #include "support/EmulatorProcess.h"
 
 #include <QDeadlineTimer>
@@ -19,6 +21,7 @@
 
 #include <csignal>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -320,6 +323,117 @@ TEST_F(CliAcquire, ALostDeviceEndsTheRunKeepingEveryWrittenSpectrum) {
     EXPECT_EQ(csvFiles(out), QStringList({result.lines[0], result.lines[1]}));
     EXPECT_EQ(readRecord(result.lines[0]).Intensity, expectedIntensity(0, 1, 1));
     EXPECT_EQ(readRecord(result.lines[1]).Intensity, expectedIntensity(1, 1, 1));
+}
+
+// --- time series ---------------------------------------------------------------------------------
+
+namespace {
+
+// A series CSV's value cells (after Elapsed and Timestamp), one list per row; an empty cell has
+// no value.
+struct SeriesFile {
+    QStringList titles;
+    QVector<double> elapsed;
+    QVector<QVector<std::optional<double>>> rows;
+};
+
+SeriesFile readSeries(const QByteArray& text) {
+    SeriesFile file;
+    QList<QByteArray> lines = text.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    if (lines.isEmpty())
+        return file;
+    file.titles = QString::fromUtf8(lines.takeFirst()).split(QLatin1Char(','));
+    for (const QByteArray& line : lines) {
+        const QList<QByteArray> cells = line.split(',');
+        file.elapsed << NumberText::parseDouble(QString::fromLatin1(cells.value(0))).value_or(-1);
+        QVector<std::optional<double>> values;
+        for (int c = 2; c < cells.size(); ++c)
+            values << (cells[c].isEmpty() ? std::nullopt
+                                          : NumberText::parseDouble(QString::fromLatin1(cells[c])));
+        file.rows << values;
+    }
+    return file;
+}
+
+QByteArray contents(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// Every spectrum adds its row as it is written; the values are the bands of the emulator's own
+// frames over the device's wavelengths, to the last bit, and the series command gives the same
+// values from the files afterwards.
+TEST_F(CliAcquire, ASeriesFollowsTheBandsOfEverySpectrum) {
+    startEmulator();
+    const QString series = folder.filePath(QStringLiteral("series.csv"));
+    const CliProcess::Result result = CliProcess::run(
+        acquire({QStringLiteral("--count"), QStringLiteral("3"), QStringLiteral("--series-band"),
+                 QStringLiteral("546.1:2"), QStringLiteral("--series-band"),
+                 QStringLiteral("peak:546.1:5"), QStringLiteral("--series-out"), series}));
+    ASSERT_TRUE(result.finished);
+    ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    ASSERT_EQ(result.lines.size(), 3);
+
+    const QVector<SeriesBand> bands = {SeriesBand::window(546.1, 2.0),
+                                       SeriesBand::peak(546.1, 5.0)};
+    const SeriesFile live = readSeries(contents(series));
+    EXPECT_EQ(live.titles, QStringList({QStringLiteral("Elapsed (s)"), QStringLiteral("Timestamp")})
+                               << SeriesBand::columns(bands));
+    ASSERT_EQ(live.rows.size(), 3);
+    EXPECT_EQ(live.elapsed[0], 0.0);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        if (k > 0) {
+            EXPECT_GE(live.elapsed[k], live.elapsed[k - 1]);
+        }
+        const QVector<double> wavelengths = readRecord(result.lines[k]).Wavelength;
+        const auto expected =
+            SeriesBand::evaluate(bands, wavelengths, expectedIntensity(quint64(k), 1, 1));
+        ASSERT_TRUE(expected[0].has_value());
+        EXPECT_EQ(live.rows[k], expected);
+    }
+
+    const CliProcess::Result offline = CliProcess::run(
+        QStringList({QStringLiteral("series"), QStringLiteral("--band"), QStringLiteral("546.1:2"),
+                     QStringLiteral("--band"), QStringLiteral("peak:546.1:5")})
+        << result.lines);
+    ASSERT_TRUE(offline.finished);
+    EXPECT_EQ(offline.exitCode, 0) << offline.errors.toStdString();
+    // Files of the same second keep the order given, which is the order they were taken in.
+    EXPECT_EQ(readSeries(offline.output.toUtf8()).rows, live.rows);
+}
+
+// A device lost in the middle leaves every row of the spectra written, each one whole.
+TEST_F(CliAcquire, ALostDeviceLeavesTheSeriesRowsOfTheSpectraWritten) {
+    startEmulator({QStringLiteral("--vanish-after"), QStringLiteral("2")});
+    const QString series = folder.filePath(QStringLiteral("series.csv"));
+    const CliProcess::Result result = CliProcess::run(
+        acquire({QStringLiteral("--count"), QStringLiteral("5"), QStringLiteral("--series-band"),
+                 QStringLiteral("546.1:2"), QStringLiteral("--series-out"), series}));
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 1);
+    ASSERT_EQ(result.lines.size(), 2);
+    const QByteArray text = contents(series);
+    EXPECT_TRUE(text.endsWith('\n'));
+    EXPECT_EQ(readSeries(text).rows.size(), 2);
+}
+
+// A series file that cannot be created stops the run before the device is touched.
+TEST_F(CliAcquire, ASeriesFileThatCannotBeWrittenEndsTheRunBeforeItStarts) {
+    startEmulator();
+    const CliProcess::Result result = CliProcess::run(acquire(
+        {QStringLiteral("--series-band"), QStringLiteral("546.1:2"), QStringLiteral("--series-out"),
+         folder.filePath(QStringLiteral("missing/series.csv"))}));
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.lines.isEmpty());
+    EXPECT_TRUE(result.errors.contains(QStringLiteral("Cannot write the series")))
+        << result.errors.toStdString();
+    EXPECT_EQ(stat(QStringLiteral("frames")), 0);
 }
 
 // --- Ctrl+C --------------------------------------------------------------------------------------

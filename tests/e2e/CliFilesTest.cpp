@@ -304,3 +304,51 @@ TEST_F(CliFiles, SmoothingAcceptsAWindowOfEveryRow) {
 }
 
 } // namespace
+
+// --- series --------------------------------------------------------------------------------------
+
+// The fixture as a one-row series: the window over 402.5 nm alone holds 50000; the peak at
+// sample 5 sits between two equal neighbours (centre 405.1234567890123 nm, the file's wavelength
+// as a double, height 90000) and crosses 45000 a tenth of the way out to each (1.8 nm wide). A file that cannot be read is named and
+// left out, with status 1.
+TEST_F(CliFiles, ASeriesOverFilesGivesTheBandsAndNamesTheFilesLeftOut) {
+    const QString missing = folder.filePath(QStringLiteral("missing.csv"));
+    const CliProcess::Result result = CliProcess::run(
+        {QStringLiteral("series"), fixture(QStringLiteral("peaks-five-columns.csv")), missing,
+         QStringLiteral("--band"), QStringLiteral("402.5:0.5"), QStringLiteral("--band"),
+         QStringLiteral("peak:405:1")});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 1);
+    ASSERT_EQ(result.lines.size(), 2) << result.output.toStdString();
+    EXPECT_EQ(result.lines[0],
+              QStringLiteral("Elapsed (s),Timestamp,402.5±0.5 nm,peak 405±1 nm centre (nm),"
+                             "peak 405±1 nm height,peak 405±1 nm FWHM (nm)"));
+    const QStringList cells = result.lines[1].split(QLatin1Char(','));
+    ASSERT_EQ(cells.size(), 6);
+    EXPECT_EQ(cells.mid(0, 5),
+              QStringList({QStringLiteral("0.0"), QStringLiteral("2024-03-05T14:03:22.000"),
+                           QStringLiteral("50000.0"), QStringLiteral("405.1234567890123"),
+                           QStringLiteral("90000.0")}));
+    EXPECT_NEAR(cells[5].toDouble(), 1.8, 1e-12);
+    EXPECT_TRUE(result.errors.contains(QStringLiteral("Left out %1").arg(missing)))
+        << result.errors.toStdString();
+
+    // Written to a file instead, whose path is printed.
+    const QString out = folder.filePath(QStringLiteral("series.csv"));
+    const CliProcess::Result written = CliProcess::run(
+        {QStringLiteral("series"), fixture(QStringLiteral("peaks-five-columns.csv")),
+         QStringLiteral("--band"), QStringLiteral("402.5:1"), QStringLiteral("--integral"),
+         QStringLiteral("--out"), out});
+    EXPECT_EQ(written.exitCode, 0) << written.errors.toStdString();
+    EXPECT_EQ(written.lines, QStringList({out}));
+    QFile file(out);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("Elapsed (s),Timestamp,402.5±1 nm integral\n"
+                                         "0.0,2024-03-05T14:03:22.000,75000.0\n"));
+
+    // No file to use at all: status 1 and nothing on standard output.
+    const CliProcess::Result none = CliProcess::run(
+        {QStringLiteral("series"), missing, QStringLiteral("--band"), QStringLiteral("402.5:1")});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_TRUE(none.output.isEmpty());
+}

@@ -55,11 +55,12 @@ TEST_P(CliHelp, PrintsTheUsage) {
 
 INSTANTIATE_TEST_SUITE_P(Commands, CliHelp,
                          ::testing::Values("", "ports", "acquire", "send", "peaks", "smooth",
-                                           "calibrate"));
+                                           "series", "calibrate"));
 
 TEST_F(CliUsage, ProgramHelpListsEveryCommand) {
     const CliProcess::Result result = CliProcess::run({QStringLiteral("--help")});
-    for (const char* command : {"ports", "acquire", "send", "peaks", "smooth", "calibrate"})
+    for (const char* command :
+         {"ports", "acquire", "send", "peaks", "smooth", "series", "calibrate"})
         EXPECT_TRUE(result.output.contains(QStringLiteral("  %1 ").arg(QLatin1String(command))))
             << command;
 }
@@ -67,9 +68,10 @@ TEST_F(CliUsage, ProgramHelpListsEveryCommand) {
 TEST_F(CliUsage, AcquireHelpNamesEveryOption) {
     const CliProcess::Result result =
         CliProcess::run({QStringLiteral("acquire"), QStringLiteral("--help")});
-    for (const char* option : {"--port", "--simulated", "--source", "--count", "--itime",
-                               "--accumulation", "--averaging", "--trigger", "--type", "--delay",
-                               "--background", "--reference", "--comment", "--out"})
+    for (const char* option :
+         {"--port", "--simulated", "--source", "--count", "--itime", "--accumulation",
+          "--averaging", "--trigger", "--type", "--delay", "--background", "--reference",
+          "--comment", "--out", "--series-band", "--series-integral", "--series-out"})
         EXPECT_TRUE(result.output.contains(QLatin1String(option))) << option;
 }
 
@@ -138,6 +140,15 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"peaks|FIXTURE|--prominence|inf", "--prominence"},
         UsageCase{"peaks|FIXTURE|--width", "--width"},
         UsageCase{"smooth|FIXTURE|--points|5|--out|OUT", "--order"},
+        UsageCase{"acquire|--simulated|--out|OUT|--series-band|546.1:2", "--series-out"},
+        UsageCase{"acquire|--simulated|--out|OUT|--series-out|OUT", "--series-band"},
+        UsageCase{"acquire|--simulated|--out|OUT|--series-band|546.1|--series-out|OUT",
+                  "--series-band"},
+        UsageCase{"acquire|--simulated|--out|OUT|--series-band|546.1:2|--series-out|",
+                  "--series-out"},
+        UsageCase{"series|FIXTURE", "--band"}, UsageCase{"series|--band|546.1:2", "FILE"},
+        UsageCase{"series|FIXTURE|--band|peak:546.1:0", "--band"},
+        UsageCase{"series|FIXTURE|--band|546.1:2|--out|", "--out"},
         UsageCase{"smooth|FIXTURE|--points|5|--order|0|--out|OUT", "--order"},
         UsageCase{"smooth|FIXTURE|--points|5|--order|5|--out|OUT", "--order"},
         UsageCase{"smooth|FIXTURE|--points|11|--order|2|--out|OUT", "--points"},
