@@ -7,11 +7,13 @@
 #include "numeric/NumberText.h"
 #include "presenters/MainWindowPresenter.h"
 #include "presenters/SpectrometerPlotPresenter.h"
+#include "presenters/TimeSeriesPresenter.h"
 #include "presenters/ToolBoxPresenter.h"
 #include "presenters/WorkspacePresenter.h"
 #include "protocol/DeviceCommands.h"
 #include "shell/MainWindow.h"
 #include "views/SpectrometerPlotView.h"
+#include "views/TimeSeriesDock.h"
 #include "views/ToolBoxView.h"
 #include "views/WorkspaceView.h"
 #include "widgets/BoundedDoubleSpinBox.h"
@@ -114,6 +116,9 @@ void AcquisitionController::startNormalDataStream(bool is_continuous) {
     errors_at_start = spectrometer->errors;
     run_is_continuous_ = is_continuous;
     spectrometer->startDataStream(is_continuous);
+    // A new run, or one resumed after the device came back, begins a new stretch of the series.
+    if (main_window->time_series_dock)
+        main_window->time_series_dock->presenter->runStarted();
     main_window->plot_view()->presenter->hidePeaksWidths();
     setDeviceStatus(TAKING_SPECTRUM);
     if (is_continuous)

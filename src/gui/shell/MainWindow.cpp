@@ -6,9 +6,11 @@
 #include "device/Spectrometer.h"
 #include "presenters/MainWindowPresenter.h"
 #include "presenters/SpectrometerPlotPresenter.h"
+#include "presenters/TimeSeriesPresenter.h"
 #include "ui_main_window.h"
 #include "views/MainView.h"
 #include "views/SpectrometerPlotView.h"
+#include "views/TimeSeriesDock.h"
 #include "widgets/BoundedDoubleSpinBox.h"
 #include "widgets/DoubleSpinBox.h"
 #include "widgets/IconFont.h"
@@ -54,6 +56,7 @@ MainWindow::MainWindow(SplashProgress* splash_progress, QWidget* parent)
     buildStatusBar();
     main_view = new MainView(this, this);
     main_window_presenter = new MainWindowPresenter(this, spectrometer, this);
+    addTimeSeries();
 
     readWindowConfig();
     toggleTheme(is_dark_theme.value_or(false));
@@ -66,6 +69,27 @@ MainWindow::~MainWindow() {
     delete spectrometer;
     spectrometer = nullptr;
     threadpool_->waitForDone();
+}
+
+void MainWindow::addTimeSeries() {
+    time_series_dock = new TimeSeriesDock(this);
+    addDockWidget(Qt::BottomDockWidgetArea, time_series_dock);
+    time_series_dock->hide();
+    QAction* show_series = time_series_dock->toggleViewAction();
+    show_series->setObjectName(QStringLiteral("time_series_action"));
+    view_menu->addSeparator();
+    view_menu->addAction(show_series);
+    series_from_files_action = new QAction(QStringLiteral("Time Series from Files…"), this);
+    series_from_files_action->setObjectName(QStringLiteral("series_from_files_action"));
+    tools_menu->insertAction(simulated_type_menu->menuAction(), series_from_files_action);
+    TimeSeriesPresenter* series = time_series_dock->presenter;
+    connect(series_from_files_action, &QAction::triggered, series,
+            &TimeSeriesPresenter::seriesFromFilesAsked);
+    // Every spectrum measured, over the wavelengths it was measured with.
+    connect(spectrometer, &Spectrometer::update_ws_signal, series,
+            [this, series](const QVector<double>& values) {
+                series->addSpectrum(spectrometer->wavelengths, values);
+            });
 }
 
 void MainWindow::loadForm() {

@@ -19,6 +19,7 @@ class MainWindowForm;
 class BoundedDoubleSpinBox;
 class DoubleSpinBox;
 class MainView;
+class TimeSeriesDock;
 class MainWindowPresenter;
 class QAction;
 class QActionGroup;
@@ -108,6 +109,9 @@ public:
     QLabel* ref_selected_label = nullptr;
     QLabel* fps_status_label = nullptr;
     MainView* main_view = nullptr;
+    // The "Time Series" panel, hidden until shown from View.
+    TimeSeriesDock* time_series_dock = nullptr;
+    QAction* series_from_files_action = nullptr;
     MainWindowPresenter* main_window_presenter = nullptr;
     // Placed by the measurement settings view.
     QComboBox* trigger_combo = nullptr;
@@ -184,6 +188,8 @@ protected:
 
 private:
     void loadForm();
+    // The "Time Series" panel, its View and Tools entries, and the spectra it follows.
+    void addTimeSeries();
     void buildToolBarBoxes();
     void buildStatusBar();
     void connectSignals();

@@ -255,11 +255,11 @@ void MainWindowTest::menusListTheirEntriesInOrder_data() {
     QTest::newRow("Tools") << "tools_menu"
                            << "Tools"
                            << QStringList{"calibrate_action", "find_peaks_action",
-                                          "simulated_type_menu", "|"};
+                                          "series_from_files_action", "simulated_type_menu", "|"};
     QTest::newRow("View") << "view_menu"
                           << "View"
                           << QStringList{"toggle_dark_mode_action", "fps_action",
-                                         "scroll_to_spectrum_action"};
+                                         "scroll_to_spectrum_action", "|", "time_series_action"};
     QTest::newRow("Help") << "menuHelp"
                           << "Help" << QStringList{"user_manual_action",
                                                    "|",

@@ -1,0 +1,76 @@
+#include "views/TimeSeriesDock.h"
+
+#include "presenters/TimeSeriesPresenter.h"
+#include "shell/MainWindow.h"
+#include "widgets/WhitePlot.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+TimeSeriesDock::TimeSeriesDock(MainWindow* window)
+    : QDockWidget(QStringLiteral("Time Series"), window)
+    , main_window(window) {
+    setObjectName(QStringLiteral("time_series_dock"));
+    auto* content = new QWidget(this);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(4, 2, 4, 4);
+
+    toolbar = new QToolBar(content);
+    toolbar->setObjectName(QStringLiteral("time_series_toolbar"));
+    add_action = toolbar->addAction(QStringLiteral("Add Band…"));
+    edit_action = toolbar->addAction(QStringLiteral("Edit…"));
+    delete_action = toolbar->addAction(QStringLiteral("Delete"));
+    colour_action = toolbar->addAction(QStringLiteral("Colour…"));
+    toolbar->addSeparator();
+    follow_box = new QCheckBox(QStringLiteral("Follow"), toolbar);
+    follow_box->setChecked(true);
+    follow_box->setToolTip(QStringLiteral("Keep the newest points in view"));
+    toolbar->addWidget(follow_box);
+    clock_box = new QCheckBox(QStringLiteral("Clock Time"), toolbar);
+    toolbar->addWidget(clock_box);
+    pause_action = toolbar->addAction(QStringLiteral("Pause"));
+    pause_action->setCheckable(true);
+    pause_action->setToolTip(
+        QStringLiteral("Hold the chart still; every spectrum is still recorded"));
+    clear_action = toolbar->addAction(QStringLiteral("Clear"));
+    toolbar->addSeparator();
+    export_csv_action = toolbar->addAction(QStringLiteral("Export CSV…"));
+    export_image_action = toolbar->addAction(QStringLiteral("Export Image…"));
+    layout->addWidget(toolbar);
+
+    auto* splitter = new QSplitter(Qt::Vertical, content);
+    band_table = new QTableWidget(0, 4, splitter);
+    band_table->setObjectName(QStringLiteral("band_table"));
+    band_table->setHorizontalHeaderLabels({QStringLiteral("On"), QStringLiteral("Name"),
+                                           QStringLiteral("Follows"), QStringLiteral("Colour")});
+    band_table->verticalHeader()->hide();
+    band_table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    band_table->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    band_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    band_table->setSelectionMode(QAbstractItemView::SingleSelection);
+    band_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    chart = new WhitePlot(QStringLiteral("Elapsed"), QStringLiteral("s"), QStringLiteral("Value"),
+                          {}, false, splitter);
+    chart->setObjectName(QStringLiteral("time_series_chart"));
+    chart->setMinimumHeight(200);
+    splitter->addWidget(band_table);
+    splitter->addWidget(chart);
+    splitter->setStretchFactor(1, 3);
+    layout->addWidget(splitter, 1);
+
+    points_label = new QLabel(content);
+    points_label->setObjectName(QStringLiteral("points_label"));
+    layout->addWidget(points_label);
+    setWidget(content);
+
+    presenter = new TimeSeriesPresenter(this, window);
+}
+
+TimeSeriesDock::~TimeSeriesDock() = default;
