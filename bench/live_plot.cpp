@@ -17,6 +17,7 @@
 #include "device/Spectrometer.h"
 #include "device/SpectrometerHost.h"
 #include "models/Workspace.h"
+#include "presenters/TimeSeriesPresenter.h"
 #include "serial/COMObject.h"
 #include "shell/MainWindow.h"
 #include "support/BenchHost.h"
@@ -29,6 +30,7 @@
 #include "support/WindowRun.h"
 #include "views/PlotDisplayPropertiesView.h"
 #include "views/SpectrometerPlotView.h"
+#include "views/TimeSeriesDock.h"
 #include "views/WorkspaceView.h"
 
 #include <QAction>
@@ -90,9 +92,12 @@ void deviceRate(benchmark::State& state) {
     state.SetLabel(QStringLiteral("%1 ms; bare client").arg(state.range(0)).toStdString());
 }
 
-// The window's continuous run at the given integration time, with one curve or keeping all.
+// The window's continuous run at the given integration time, with one curve or keeping all, and
+// following no band or three in the time series (a window's mean, a tracked peak, their ratio),
+// its panel shown.
 void windowRate(benchmark::State& state) {
     const bool keep_all = state.range(1) != 0;
+    const bool series = state.range(2) != 0;
     findEmulator();
     EmulatorProcess emulator({QStringLiteral("--itime"), itimeArgument(state)});
     MainWindow window(nullptr);
@@ -104,6 +109,15 @@ void windowRate(benchmark::State& state) {
         if (auto* box = panel->findChild<QCheckBox*>(QLatin1String(name)))
             box->setChecked(true);
     window.keep_spectra_action->setChecked(keep_all);
+    TimeSeriesPresenter* follower = window.time_series_dock->presenter;
+    follower->confirm = [](const QString&) { return true; };
+    using Band = TimeSeriesPresenter::Band;
+    follower->setBands(
+        series ? QVector<Band>{Band{SeriesBand::window(546.0, 3.0), Rgb{200, 0, 0}, true, 0},
+                               Band{SeriesBand::peak(546.0, 8.0), Rgb{0, 150, 0}, true, 1},
+                               Band{SeriesBand::ratio(1, 0), Rgb{0, 0, 200}, true, 0}}
+               : QVector<Band>{});
+    window.time_series_dock->setVisible(series);
 
     for (auto _ : state) {
         const WindowRun run = timedContinuousRun(window, RUN_MS);
@@ -115,9 +129,14 @@ void windowRate(benchmark::State& state) {
     QCoreApplication::processEvents();
     if (keep_all)
         state.counters["rows"] = window.workspace_view()->workspace_model->count();
-    state.SetLabel(QStringLiteral("%1 ms; window; %2")
+    if (series)
+        state.counters["series_rows"] = follower->series().size();
+    // The stored bands go back to none.
+    follower->setBands({});
+    state.SetLabel(QStringLiteral("%1 ms; window; %2%3")
                        .arg(state.range(0))
                        .arg(keep_all ? QStringLiteral("keep all") : QStringLiteral("one curve"))
+                       .arg(series ? QStringLiteral("; 3 bands followed") : QString())
                        .toStdString());
 }
 
@@ -164,10 +183,12 @@ void continuousRun(benchmark::State& state) {
 
 BENCHMARK(deviceRate)->Arg(5)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(windowRate)
-    ->Args({5, 0})
-    ->Args({5, 1})
-    ->Args({1, 0})
-    ->Args({1, 1})
+    ->Args({5, 0, 0})
+    ->Args({5, 0, 1})
+    ->Args({5, 1, 0})
+    ->Args({1, 0, 0})
+    ->Args({1, 0, 1})
+    ->Args({1, 1, 0})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -3,10 +3,12 @@
 // widths are shown), and the calibration fit of six points without a device.
 
 #include "app/Defaults.h"
+#include "data/TimeSeries.h"
 #include "numeric/CalibrationModel.h"
 #include "numeric/SeriesBand.h"
 #include "numeric/SpectrometerPlotModel.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QVector>
 #include <benchmark/benchmark.h>
@@ -158,5 +160,34 @@ void BM_SeriesBandsPerSpectrum(benchmark::State& state) {
     state.SetLabel(std::to_string(bands.size()) + " bands");
 }
 BENCHMARK(BM_SeriesBandsPerSpectrum)->Unit(benchmark::kMicrosecond);
+
+// What the time series chart draws of an hour at 150 spectra a second (540 000 rows, three
+// bands, a break every 10 minutes) across a 1200-pixel canvas: the cost of one redraw.
+void BM_SeriesChartOfAnHour(benchmark::State& state) {
+    constexpr int ROWS = 3600 * 150;
+    TimeSeries series({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    const QDateTime start = QDateTime::currentDateTime();
+    std::mt19937 generator(7);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    for (int row = 0; row < ROWS; ++row) {
+        if (row % (600 * 150) == 0)
+            series.breakLine();
+        const double t = row / 150.0;
+        series.append(
+            t, start,
+            {100.0 + noise(generator), 546.0 + 0.01 * noise(generator), std::exp(-t / 1800.0)});
+    }
+    const double end = series.elapsed(ROWS - 1);
+    int points = 0;
+    for (auto _ : state) {
+        points = 0;
+        for (int column = 0; column < 3; ++column)
+            points += series.drawn(column, 0.0, end, 1200).size();
+    }
+    if (points == 0)
+        state.SkipWithError("nothing was drawn");
+    state.SetLabel(std::to_string(points) + " points drawn of " + std::to_string(3 * ROWS));
+}
+BENCHMARK(BM_SeriesChartOfAnHour)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "data/SeriesCsvWriter.h"
 #include "data/SeriesFromFiles.h"
 #include "data/Spectrum.h"
+#include "support/SpectrumFileText.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -38,14 +39,7 @@ QString pointsText(const QVector<QPointF>& points) {
 }
 
 QByteArray spectrumFile(const char* timestamp, double level) {
-    QByteArray text = QByteArray("Name:: S;Timestamp:: ") + timestamp +
-                      ";Device:: D;Colour:: (1: 2: 3);Integration Time (ms):: 100.0;"
-                      "Accumulation Number:: 1;Averaging Number:: 1;Delay Time:: 0;"
-                      "Trigger Mode:: Internal;Measurement Type:: Intensity;Comments:: \n"
-                      "Wavelength (nm),Intensity,Smoothed,Background,Reference\n";
-    for (int w = 400; w <= 410; ++w)
-        text += QByteArray::number(w) + ',' + QByteArray::number(level) + ",0,0,0\n";
-    return text;
+    return spectrumFileText(timestamp, level, 400, 410);
 }
 
 } // namespace
@@ -87,6 +81,10 @@ TEST(TimeSeries, ManyRowsAreDrawnAsTheLowestAndHighestOfEachBucket) {
     EXPECT_EQ(pointsText(drawn.mid(8, 5)), QStringLiteral("400:0 409:9 | 500:0 509:9"));
     // A range of 100 s around 200 s draws the 100 rows in it and one on either side.
     EXPECT_EQ(series.drawn(0, 200.0, 299.0, 1000).size(), 102);
+    // An empty cell inside a bucket splits it: the extremes before it, a break, those after.
+    values[250] = std::nullopt;
+    const QVector<QPointF> split = oneColumn(values).drawn(0, 0.0, 1000.0, 10);
+    EXPECT_EQ(pointsText(split.mid(4, 5)), QStringLiteral("200:0 209:9 | 259:9 260:0"));
     // A column that does not exist draws nothing.
     EXPECT_TRUE(series.drawn(3, 0.0, 1000.0, 10).isEmpty());
 }

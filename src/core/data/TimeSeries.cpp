@@ -15,6 +15,7 @@ void TimeSeries::reset(const QStringList& columns) {
     elapsed_.clear();
     msecs_.clear();
     values_ = QVector<QVector<double>>(columns.size());
+    blocks_ = QVector<QVector<Block>>(columns.size());
     stretch_starts_.clear();
     break_pending_ = false;
 }
@@ -26,9 +27,23 @@ void TimeSeries::append(double elapsed, const QDateTime& time,
     break_pending_ = false;
     elapsed_ << elapsed;
     msecs_ << time.toMSecsSinceEpoch();
+    const int row = size() - 1;
     for (int c = 0; c < values_.size(); ++c) {
         const std::optional<double> value = c < values.size() ? values.at(c) : std::nullopt;
-        values_[c] << (value && std::isfinite(*value) ? *value : NaN);
+        const bool empty = !value || !std::isfinite(*value);
+        QVector<double>& column = values_[c];
+        column << (empty ? NaN : *value);
+        if (row % BLOCK == 0)
+            blocks_[c] << Block{};
+        Block& block = blocks_[c].last();
+        if (empty) {
+            block.gap = true;
+            continue;
+        }
+        if (block.low < 0 || *value < column[block.low])
+            block.low = row;
+        if (block.high < 0 || *value > column[block.high])
+            block.high = row;
     }
 }
 
@@ -83,44 +98,63 @@ QVector<QPointF> TimeSeries::drawn(int column, double from, double to, int bucke
     }
 
     const double width = (to - from) / buckets;
+    const QVector<Block>& blocks = blocks_.at(column);
+    // The lowest and highest row met so far in a bucket; emitted in time order.
+    int low = -1;
+    int high = -1;
+    const auto consider = [&](int r) {
+        if (low < 0 || values[r] < values[low])
+            low = r;
+        if (high < 0 || values[r] > values[high])
+            high = r;
+    };
+    const auto emit_extremes = [&] {
+        if (low < 0)
+            return;
+        const int early = std::min(low, high);
+        const int late = std::max(low, high);
+        points << QPointF(elapsed_[early], values[early]);
+        if (late != early)
+            points << QPointF(elapsed_[late], values[late]);
+        low = high = -1;
+    };
+    const double* times = elapsed_.constData();
     int row = first;
     while (row < end) {
-        // The bucket of this row; rows before the range form a bucket of their own.
-        const double bucket = width > 0.0 ? std::floor((elapsed_[row] - from) / width) : 0.0;
-        int low = -1;
-        int high = -1;
-        bool gap = false;
-        int r = row;
-        for (; r < end; ++r) {
-            const double b = width > 0.0 ? std::floor((elapsed_[r] - from) / width) : 0.0;
-            if (b != bucket)
-                break;
-            if (r > row && startsStretch(r)) {
-                gap = true;
-                break;
-            }
-            if (std::isnan(values[r])) {
-                gap = true;
+        // A stretch ends where the next one starts.
+        if (row > first && startsStretch(row))
+            add_break();
+        const auto next = std::upper_bound(stretch_starts_.begin(), stretch_starts_.end(), row);
+        const int stretch_end = next != stretch_starts_.end() && *next < end ? *next : end;
+        while (row < stretch_end) {
+            // The bucket of this row, and the first row of a later one.
+            const double bucket = width > 0.0 ? std::floor((times[row] - from) / width) : 0.0;
+            int bucket_end = stretch_end;
+            if (width > 0.0)
+                bucket_end = int(std::lower_bound(times + row, times + stretch_end,
+                                                  from + (bucket + 1.0) * width) -
+                                 times);
+            bucket_end = std::max(bucket_end, row + 1);
+            // Whole blocks without an empty cell count by their extremes; empty cells split the
+            // bucket and break the line.
+            for (int r = row; r < bucket_end;) {
+                if (r % BLOCK == 0 && r + BLOCK <= bucket_end && !blocks[r / BLOCK].gap) {
+                    consider(blocks[r / BLOCK].low);
+                    consider(blocks[r / BLOCK].high);
+                    r += BLOCK;
+                    continue;
+                }
+                if (std::isnan(values[r])) {
+                    emit_extremes();
+                    add_break();
+                } else {
+                    consider(r);
+                }
                 ++r;
-                break;
             }
-            if (low < 0 || values[r] < values[low])
-                low = r;
-            if (high < 0 || values[r] > values[high])
-                high = r;
+            emit_extremes();
+            row = bucket_end;
         }
-        if (startsStretch(row) && row > first)
-            add_break();
-        if (low >= 0) {
-            const int a = std::min(low, high);
-            const int b = std::max(low, high);
-            points << QPointF(elapsed_[a], values[a]);
-            if (b != a)
-                points << QPointF(elapsed_[b], values[b]);
-        }
-        if (gap)
-            add_break();
-        row = r;
     }
     return points;
 }

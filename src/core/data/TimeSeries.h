@@ -47,7 +47,17 @@ public:
     QVector<QPointF> drawn(int column, double from, double to, int buckets) const;
 
 private:
+    // Per column, per block of BLOCK rows: its lowest and highest row (-1 while all are empty)
+    // and whether any cell is empty, so that a long series is drawn without reading every row.
+    static constexpr int BLOCK = 32;
+    struct Block {
+        int low = -1;
+        int high = -1;
+        bool gap = false;
+    };
+
     QStringList columns_;
+    QVector<QVector<Block>> blocks_;
     QVector<double> elapsed_;
     QVector<qint64> msecs_; // since the epoch
     QVector<QVector<double>> values_;

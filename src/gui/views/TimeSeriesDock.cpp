@@ -55,6 +55,9 @@ TimeSeriesDock::TimeSeriesDock(MainWindow* window)
     band_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     band_table->setSelectionMode(QAbstractItemView::SingleSelection);
     band_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Room for the header and three bands.
+    band_table->setMinimumHeight(band_table->horizontalHeader()->sizeHint().height() +
+                                 3 * band_table->verticalHeader()->defaultSectionSize() + 4);
 
     chart = new WhitePlot(QStringLiteral("Elapsed"), QStringLiteral("s"), QStringLiteral("Value"),
                           {}, false, splitter);
