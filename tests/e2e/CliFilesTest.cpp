@@ -309,8 +309,8 @@ TEST_F(CliFiles, SmoothingAcceptsAWindowOfEveryRow) {
 
 // The fixture as a one-row series: the window over 402.5 nm alone holds 50000; the peak at
 // sample 5 sits between two equal neighbours (centre 405.1234567890123 nm, the file's wavelength
-// as a double, height 90000) and crosses 45000 a tenth of the way out to each (1.8 nm wide). A file that cannot be read is named and
-// left out, with status 1.
+// as a double, height 90000) and crosses 45000 a tenth of the way out to each (1.8 nm wide). A
+// file that cannot be read is named and left out, with status 1.
 TEST_F(CliFiles, ASeriesOverFilesGivesTheBandsAndNamesTheFilesLeftOut) {
     const QString missing = folder.filePath(QStringLiteral("missing.csv"));
     const CliProcess::Result result = CliProcess::run(
