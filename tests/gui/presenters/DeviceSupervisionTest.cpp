@@ -1,6 +1,7 @@
 #include "presenters/DeviceSupervision.h"
 #include "device/Spectrometer.h"
 #include "presenters/MainWindowPresenter.h"
+#include "presenters/TimeSeriesPresenter.h"
 #include "serial/COMObject.h"
 #include "serial/SerialError.h"
 #include "shell/MainWindow.h"
@@ -9,6 +10,7 @@
 #include "support/EmulatorProcess.h"
 #include "support/SupervisionBench.h"
 #include "views/ConnectionWindowView.h"
+#include "views/TimeSeriesDock.h"
 #include "views/ToolBoxView.h"
 #include "widgets/ComboBox.h"
 
@@ -127,6 +129,10 @@ void DeviceSupervisionTest::reconnection() {
     QVERIFY2(bench.emulator.isRunning(), qPrintable(bench.emulator.errorString()));
     bench.connect();
     QSignalSpy spectra(bench.spectrometer, &Spectrometer::update_ws_signal);
+    // A band followed in the time series, to see the loss there.
+    TimeSeriesPresenter* series = bench.window.time_series_dock->presenter;
+    QVERIFY(series->setBands(
+        {TimeSeriesPresenter::Band{SeriesBand::window(546.0, 5.0), Rgb{}, true, 0}}));
 
     switch (run) {
     case Run::Continuous:
@@ -181,6 +187,12 @@ void DeviceSupervisionTest::reconnection() {
         QTRY_VERIFY_WITH_TIMEOUT(spectra.count() >= 2, WAIT_MS);
         bench.window.stop_data_action->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!bench.spectrometer->taskActive(), WAIT_MS);
+        // The time series shows the loss as a gap: the resumed run began a stretch of its own.
+        const TimeSeries& rows = series->series();
+        int stretches = 0;
+        for (int row = 1; row < rows.size(); ++row)
+            stretches += rows.startsStretch(row) ? 1 : 0;
+        QCOMPARE(stretches, 1);
     } else {
         QVERIFY(bench.idle());
         QVERIFY(!bench.spectrometer->is_running);
