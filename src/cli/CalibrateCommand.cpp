@@ -100,26 +100,28 @@ int CalibrateCommand::run(const QStringList& arguments) {
 
     bool written = false;
     if (!dryRun) {
-        // The tool's write sequence; an exchange that gets no answer line at all (a port that
-        // failed) ends the write with an error instead of reporting it written.
-        const auto send = [&spectrometer, &port](const QByteArray& command) {
-            if (!spectrometer.sendCommand(command))
-                throw CommandFailure(QStringLiteral("Writing the calibration failed: the device at "
-                                                    "%1 did not take %2")
-                                         .arg(*port, QString::fromUtf8(command)));
+        // The tool's write sequence: every command must be acknowledged; the first that is not
+        // ends the write, naming the step and what the device holds now.
+        const auto send = [&spectrometer](const QByteArray& command) {
+            return spectrometer.sendCommand(command);
         };
-        bool accepted = false;
+        CalibrationModel::WriteOutcome outcome;
         try {
             CalibrationModel().fit(
                 send, *startPixel, table,
-                [&accepted](const QVariant& result) { accepted = result.toBool(); },
+                [&outcome](const QVariant& result) {
+                    outcome = result.value<CalibrationModel::WriteOutcome>();
+                },
                 [](const QVariant&) {});
         } catch (const CalibrationError& error) {
             throw CommandFailure(
                 QStringLiteral("Calibration failed: %1").arg(QString::fromUtf8(error.what())));
         }
-        if (!accepted)
+        if (outcome.status == CalibrationModel::WriteOutcome::Status::Refused)
             throw CommandFailure(REFUSED);
+        if (outcome.status == CalibrationModel::WriteOutcome::Status::Failed)
+            throw CommandFailure(QStringLiteral("Writing the calibration to %1 failed: %2")
+                                     .arg(*port, CalibrationModel::failureText(outcome)));
         if (DeviceAccess::portLost(spectrometer))
             throw CommandFailure(
                 QStringLiteral("Writing the calibration failed: the device at %1 was lost")

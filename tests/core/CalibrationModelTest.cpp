@@ -261,9 +261,13 @@ TEST_P(CalibrationFailure, RaisesBeforeAnyCommand) {
     QStringList sent;
     std::vector<QVariant> results;
     int progress = 0;
-    EXPECT_THROW(model.fit([&](const QByteArray& cmd) { sent << QString::fromUtf8(cmd); },
-                           c.start_pixel, c.table, [&](const QVariant& v) { results.push_back(v); },
-                           [&](const QVariant&) { ++progress; }),
+    EXPECT_THROW(model.fit(
+                     [&](const QByteArray& cmd) {
+                         sent << QString::fromUtf8(cmd);
+                         return std::optional<QString>(QString::fromUtf8(cmd));
+                     },
+                     c.start_pixel, c.table, [&](const QVariant& v) { results.push_back(v); },
+                     [&](const QVariant&) { ++progress; }),
                  CalibrationError);
     EXPECT_TRUE(sent.isEmpty()) << sent.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(results.empty());
@@ -550,21 +554,49 @@ protected:
 
     void run(const Table& table, int start_pixel = 0) {
         model.fit(
-            [this](const QByteArray& cmd) { events << QString::fromUtf8(cmd); }, start_pixel, table,
-            [this](const QVariant& v) {
-                events << QStringLiteral("result %1").arg(v.toBool() ? "true" : "false");
-            },
+            [this](const QByteArray& cmd) { return answer(cmd); }, start_pixel, table,
+            [this](const QVariant& v) { events << QStringLiteral("result ") + statusText(v); },
             [this](const QVariant& v) { events << QStringLiteral("progress %1").arg(v.toInt()); });
     }
 
+    // The device: a query of polyN gets "<polyN:PREVIOUS>", a write is echoed; a command named
+    // in `silent` gets nothing.
+    std::optional<QString> answer(const QByteArray& cmd) {
+        events << QString::fromUtf8(cmd);
+        const QString text = QString::fromUtf8(cmd);
+        for (const QString& name : silent)
+            if (text.startsWith(QLatin1Char('<') + name))
+                return std::nullopt;
+        if (text.endsWith(QStringLiteral("?>")))
+            return QStringLiteral("<%1:%2>")
+                .arg(text.mid(1, 5))
+                .arg(previous.at(text[5].digitValue()));
+        return text;
+    }
+
+    static QString statusText(const QVariant& v) {
+        switch (v.value<CalibrationModel::WriteOutcome>().status) {
+        case CalibrationModel::WriteOutcome::Status::Written:
+            return QStringLiteral("written");
+        case CalibrationModel::WriteOutcome::Status::Failed:
+            return QStringLiteral("failed");
+        case CalibrationModel::WriteOutcome::Status::Refused:
+            break;
+        }
+        return QStringLiteral("refused");
+    }
+
+    // The commands sent, queries left out.
     QStringList commands() const {
         QStringList out;
         for (const QString& e : events)
-            if (e.startsWith(QLatin1Char('<')))
+            if (e.startsWith(QLatin1Char('<')) && !e.endsWith(QStringLiteral("?>")))
                 out << e;
         return out;
     }
 
+    std::vector<double> previous{389.5, 0.15, -1e-06, 0.0, 0.0};
+    QStringList silent;
     CalibrationModel model;
     QStringList events;
 };
@@ -575,6 +607,8 @@ TEST_F(CalibrationWrite, ClearsFiveThenWritesEachCoefficientWithItsPauses) {
     ASSERT_TRUE(fit);
     QStringList expected;
     for (int i = 0; i < 5; ++i)
+        expected << QStringLiteral("<poly%1?>").arg(i);
+    for (int i = 0; i < 5; ++i)
         expected << QStringLiteral("<poly%1:0>").arg(i) << QStringLiteral("sleep 0.5")
                  << QStringLiteral("progress 1");
     for (int i = 0; i < 2; ++i)
@@ -583,7 +617,7 @@ TEST_F(CalibrationWrite, ClearsFiveThenWritesEachCoefficientWithItsPauses) {
                         .arg(i)
                         .arg(CalibrationModel::valueText(fit->coefficients[i]))
                  << QStringLiteral("sleep 0.1") << QStringLiteral("progress 1");
-    expected << QStringLiteral("result true");
+    expected << QStringLiteral("result written");
     EXPECT_EQ(events, expected);
 
     // The written values read back as the line through both points.
@@ -617,7 +651,7 @@ TEST_P(CalibrationProgress, OneStepPerCommandAndNoCoefficientBeyondTheOrder) {
     run(c.table, 1);
     EXPECT_EQ(events.count(QStringLiteral("progress 1")), 5 + c.coefficients);
     EXPECT_EQ(events.filter(QStringLiteral("progress")).size(), 5 + c.coefficients);
-    EXPECT_EQ(events.last(), QStringLiteral("result true"));
+    EXPECT_EQ(events.last(), QStringLiteral("result written"));
     const QStringList sent = commands();
     ASSERT_EQ(sent.size(), 5 + c.coefficients);
     for (int i = 0; i < c.coefficients; ++i)
@@ -640,12 +674,75 @@ INSTANTIATE_TEST_SUITE_P(
                                    4}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST_F(CalibrationWrite, RefusedPointsGiveFalseAndSendNothing) {
+TEST_F(CalibrationWrite, RefusedPointsSendNothing) {
     run({row(100, 500), row(200, 450)});
-    EXPECT_EQ(events, QStringList{QStringLiteral("result false")});
+    EXPECT_EQ(events, QStringList{QStringLiteral("result refused")});
     events.clear();
     run({row(100, 500), row("300", "0")});
-    EXPECT_EQ(events, QStringList{QStringLiteral("result false")});
+    EXPECT_EQ(events, QStringList{QStringLiteral("result refused")});
+}
+
+// A command the device does not acknowledge ends the write there: the outcome names the step,
+// what the device acknowledged before it, and the coefficients read before the write.
+TEST_F(CalibrationWrite, TheFirstCommandNotAcknowledgedEndsTheWriteAndSaysWhatTheDeviceHolds) {
+    struct Case {
+        const char* silent;
+        const char* failure;
+        int acknowledged;
+        bool previous_read;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"poly0?", "poly0? was not answered", 0, false,
+         "poly0? was not answered: nothing was changed, the device keeps its calibration."},
+        {"poly3?", "poly3? was not answered", 0, false,
+         "poly3? was not answered: nothing was changed, the device keeps its calibration."},
+        {"poly2:", "poly2 was not acknowledged", 2, true,
+         "poly2 was not acknowledged after the device took the clearing of poly0, poly1: its "
+         "calibration is incomplete."},
+        {"poly1:0.", "poly1 was not acknowledged", 6, true,
+         "poly1 was not acknowledged after the device took the clearing of poly0, poly1, poly2, "
+         "poly3, poly4 and the new poly0: its calibration is incomplete."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.silent);
+        silent = QStringList{QString::fromLatin1(c.silent)};
+        CalibrationModel::WriteOutcome outcome;
+        model.fit(
+            [this](const QByteArray& cmd) { return answer(cmd); }, 0,
+            {row("100", "404.66"), row("2000", "696.54")},
+            [&outcome](const QVariant& v) { outcome = v.value<CalibrationModel::WriteOutcome>(); },
+            [](const QVariant&) {});
+        EXPECT_EQ(outcome.status, CalibrationModel::WriteOutcome::Status::Failed);
+        EXPECT_EQ(outcome.failure, QString::fromLatin1(c.failure));
+        EXPECT_EQ(outcome.acknowledged.size(), c.acknowledged);
+        EXPECT_EQ(outcome.previous.empty(), !c.previous_read);
+        EXPECT_EQ(CalibrationModel::failureText(outcome), QString::fromLatin1(c.text));
+        if (c.previous_read) {
+            EXPECT_EQ(outcome.previous, previous);
+        }
+        // Nothing is sent after the command that failed.
+        const QString last = events.filter(QStringLiteral("<")).last();
+        EXPECT_TRUE(last.startsWith(QLatin1Char('<') + QString::fromLatin1(c.silent)))
+            << last.toStdString();
+        events.clear();
+    }
+}
+
+TEST_F(CalibrationWrite, ARestoreWritesThePreviousCoefficientsBack) {
+    const CalibrationModel::WriteOutcome restored =
+        model.restore([this](const QByteArray& cmd) { return answer(cmd); }, previous);
+    EXPECT_EQ(restored.status, CalibrationModel::WriteOutcome::Status::Written);
+    EXPECT_EQ(commands(),
+              QStringList({QStringLiteral("<poly0:389.5>"), QStringLiteral("<poly1:0.15>"),
+                           QStringLiteral("<poly2:-1e-06>"), QStringLiteral("<poly3:0.0>"),
+                           QStringLiteral("<poly4:0.0>")}));
+    silent = QStringList{QStringLiteral("poly3")};
+    const CalibrationModel::WriteOutcome failed =
+        model.restore([this](const QByteArray& cmd) { return answer(cmd); }, previous);
+    EXPECT_EQ(failed.status, CalibrationModel::WriteOutcome::Status::Failed);
+    EXPECT_EQ(failed.failure, QStringLiteral("poly3 was not acknowledged"));
+    EXPECT_EQ(failed.acknowledged.size(), 3);
 }
 
 // --- against the spectrometer -------------------------------------------------------------------
@@ -694,19 +791,28 @@ TEST_F(CalibrationDevice, WritesTheCoefficientsWithTheDevicesStartPixel) {
                                QStringLiteral("<poly2:0>"),  QStringLiteral("<poly3:0>"),
                                QStringLiteral("<poly4:0>"),  QStringLiteral("<poly0:399.5>"),
                                QStringLiteral("<poly1:0.1>")};
-    EXPECT_EQ(written(), expected);
-    // Each command's answer line is read (and ignored: the fake sends none).
-    EXPECT_EQ(device->count(QStringLiteral("readLine")), 7);
+    EXPECT_EQ(written().mid(5), expected);
+    // The five coefficients are read first; every command's answer line is read.
+    EXPECT_EQ(written().mid(0, 5),
+              QStringList({QStringLiteral("<poly0?>"), QStringLiteral("<poly1?>"),
+                           QStringLiteral("<poly2?>"), QStringLiteral("<poly3?>"),
+                           QStringLiteral("<poly4?>")}));
+    EXPECT_EQ(device->count(QStringLiteral("readLine")), 12);
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results[0], QVariant(true));
+    EXPECT_EQ(results[0].value<CalibrationModel::WriteOutcome>().status,
+              CalibrationModel::WriteOutcome::Status::Written);
     EXPECT_EQ(progress, 7);
 }
 
-TEST_F(CalibrationDevice, WithoutAPortTheTaskStillEndsWithTrue) {
+// Without a port nothing can be read or written: the task says so instead of claiming a write.
+TEST_F(CalibrationDevice, WithoutAPortNothingIsWrittenAndTheTaskSaysSo) {
     model.fit(spectrometer, {row(1, 400), row(1001, 500)}, result_signal, progress_signal);
     ASSERT_EQ(results.size(), 1u);
-    EXPECT_EQ(results[0], QVariant(true));
-    EXPECT_EQ(progress, 7);
+    const auto outcome = results[0].value<CalibrationModel::WriteOutcome>();
+    EXPECT_EQ(outcome.status, CalibrationModel::WriteOutcome::Status::Failed);
+    EXPECT_EQ(outcome.failure, QStringLiteral("poly0? was not answered"));
+    EXPECT_TRUE(outcome.acknowledged.isEmpty());
+    EXPECT_EQ(progress, 0);
 }
 
 TEST_F(CalibrationDevice, AsATaskABadCellIsAnErrorAndNothingIsWritten) {

@@ -280,8 +280,11 @@ private:
             input_ += sensitivityAnswer(nm).value_or(QByteArray());
         } else if (data == "<itime?>")
             input_ += itimeAnswer;
-        else if (data.startsWith("<itime:") || data.startsWith("<resetwavcal"))
+        else if (data.startsWith("<itime:") || data.startsWith("<resetwavcal") ||
+                 (data.startsWith("<poly") && !data.endsWith("?>")))
             input_ += data + '\n';
+        else if (data.startsWith("<poly") && data.endsWith("?>"))
+            input_ += "<" + data.mid(1, 5) + ":0.0>\n";
         else if (data == "<read:1>" || data == "<ext:1>" || data == "<roll:0>") {
             if (silentTriggers)
                 return;

@@ -306,4 +306,38 @@ TEST_F(CliDevice, RefusedPointsLeaveTheDeviceAlone) {
     EXPECT_EQ(sendText(port, QStringLiteral("poly1?")), QStringLiteral("<poly1:0.5>"));
 }
 
+// A device that does not acknowledge one command, or vanishes during the write: status 1 and
+// one line naming the step and what the device took.
+TEST_F(CliDevice, AWriteThatStopsHalfWayNamesTheStep) {
+    struct Case {
+        const char* control;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"silent poly1:",
+         "poly1 was not acknowledged after the device took the clearing of poly0: its "
+         "calibration is incomplete."},
+        {"vanish-at poly0:389",
+         "poly0 was not acknowledged after the device took the clearing of poly0, poly1, poly2, "
+         "poly3, poly4: its calibration is incomplete."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.control);
+        const auto emulator = startEmulator();
+        const QString port = emulator->ptyPath();
+        ASSERT_TRUE(emulator->sendControl(c.control).startsWith("ok"));
+        const CliProcess::Result result =
+            CliProcess::run({QStringLiteral("calibrate"), QStringLiteral("--port"), port,
+                             QStringLiteral("--point"), QStringLiteral("100:404.66"),
+                             QStringLiteral("--point"), QStringLiteral("2000:696.54")});
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(result.output.isEmpty()) << result.output.toStdString();
+        const QStringList lines = result.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_EQ(lines.last(), QStringLiteral("Writing the calibration to %1 failed: %2")
+                                    .arg(port, QString::fromLatin1(c.message)));
+    }
+}
+
 } // namespace

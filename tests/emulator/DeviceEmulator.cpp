@@ -354,6 +354,14 @@ QString DeviceEmulator::wavelengthAnswer() const {
 void DeviceEmulator::handleCommand(const QByteArray& raw) {
     ++commands_;
     const QString text = QString::fromUtf8(raw).trimmed();
+    if (!vanishAtCommand_.isEmpty() && text.toLower().startsWith(vanishAtCommand_)) {
+        log(QStringLiteral("vanishing at <%1>").arg(text));
+        vanishAtCommand_.clear();
+        closeTerminal();
+        vanished_ = true;
+        vanishPending_ = false;
+        return;
+    }
     log(QStringLiteral("command <%1>").arg(text));
     const QString unknown = QStringLiteral("Unknown command: <%1>").arg(text);
 
@@ -393,6 +401,11 @@ void DeviceEmulator::handleCommand(const QByteArray& raw) {
         return answer(text.toLower(), unknown);
     const QString name = text.left(colon).toLower();
     const QString value = text.mid(colon + 1).trimmed();
+    // "silent NAME:" silences the set command alone, its query still answered.
+    if (options_.silent.contains(name + QLatin1Char(':'))) {
+        log(QStringLiteral("silent: %1:").arg(name));
+        return;
+    }
 
     if (name == QStringLiteral("read") || name == QStringLiteral("roll"))
         return scheduleFrame(options_.itimeUs);
@@ -527,6 +540,12 @@ QString DeviceEmulator::handleControl(const QString& line) {
         vanishPending_ = false;
         return ok;
     }
+    if (verb == QStringLiteral("vanish-at")) {
+        if (arg.isEmpty())
+            return QStringLiteral("error missing command");
+        vanishAtCommand_ = arg.toLower();
+        return ok;
+    }
     if (verb == QStringLiteral("reappear")) {
         try {
             return QStringLiteral("ok ") + openTerminal();
@@ -550,8 +569,9 @@ QString DeviceEmulator::handleControl(const QString& line) {
         return ok;
     }
     if (verb == QStringLiteral("help"))
-        return QStringLiteral("ok trigger | fault NAME [COUNT|all] | fault clear | silent NAME | "
-                              "unsilent NAME | delay MS | crlf on|off | vanish [FRAMES] | "
-                              "reappear | stats | quit");
+        return QStringLiteral(
+            "ok trigger | fault NAME [COUNT|all] | fault clear | silent NAME | "
+            "unsilent NAME | delay MS | crlf on|off | vanish [FRAMES] | vanish-at COMMAND | "
+            "reappear | stats | quit");
     return QStringLiteral("error unknown control command %1").arg(verb);
 }

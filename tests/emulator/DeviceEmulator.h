@@ -97,4 +97,6 @@ private:
     quint64 stops_ = 0;
     int vanishAfterFrames_ = -1; // frames left before vanishing; -1: never
     bool vanishPending_ = false; // the frames have been sent: vanish at the next command
+    // Vanish when a command starting with this text arrives ("poly1:"), before answering it.
+    QString vanishAtCommand_;
 };

@@ -36,8 +36,10 @@ struct EmulatorOptions {
     double amplitude = 30000.0; // height of the Gaussian peak above the baseline
     int noise = 50;             // counts vary by up to this much either way
 
-    bool crlf = false;            // answers end in CR LF instead of LF
-    QSet<QString> silent;         // command names (without "?") that get no answer, e.g. "corr@400"
+    bool crlf = false; // answers end in CR LF instead of LF
+    // Command names (without "?") that get no answer, e.g. "corr@400"; "poly2:" silences only
+    // the set command.
+    QSet<QString> silent;
     int delayMs = 0;              // added before every answer and frame
     QMap<FrameFault, int> faults; // frames still to be affected; -1: every frame
     int vanishAfterFrames = -1;   // vanish at the first command after this many frames; -1: never

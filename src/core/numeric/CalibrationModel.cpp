@@ -399,44 +399,121 @@ void CalibrationModel::pause(double seconds) const {
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
+bool CalibrationModel::acknowledges(const std::optional<QString>& answer, const QString& name) {
+    if (!answer)
+        return false;
+    const auto parsed = DeviceCommands::getNameValue(answer->trimmed());
+    return parsed && parsed->hasValue && parsed->name.compare(name, Qt::CaseInsensitive) == 0;
+}
+
+bool CalibrationModel::sendAll(const CommandSender& send,
+                               const QVector<std::pair<QString, QByteArray>>& commands,
+                               double before, double after, const Emitter& progress_signal,
+                               WriteOutcome& outcome) const {
+    for (const auto& [name, command] : commands) {
+        if (before > 0.0)
+            pause(before);
+        const std::optional<QString> answer = send(command);
+        pause(after);
+        if (!acknowledges(answer, name)) {
+            outcome.status = WriteOutcome::Status::Failed;
+            outcome.failure = QStringLiteral("%1 was not acknowledged").arg(name);
+            qCWarning(lcCalibration).noquote() << outcome.failure;
+            return false;
+        }
+        outcome.acknowledged << name;
+        progress_signal(QVariant(1));
+    }
+    return true;
+}
+
 void CalibrationModel::fit(const CommandSender& send, int start_pixel, const Table& cal_table,
                            const Emitter& result_signal, const Emitter& progress_signal) const {
+    WriteOutcome outcome;
     const std::optional<FitResult> result = computeFit(cal_table, start_pixel);
     if (!result) {
         qCInfo(lcCalibration) << "Calibration points refused";
-        result_signal(QVariant(false));
+        result_signal(QVariant::fromValue(outcome));
         return;
     }
+    outcome.fit = *result;
 
     // Every command is built before the first is sent: nothing reaches the device unless all
     // of them can.
-    QVector<QByteArray> clear;
-    for (int i = 0; i < CLEARED_COEFFICIENTS; ++i)
-        clear.append(encodedOrThrow(polyName(i), QStringLiteral("0")));
-    QVector<QByteArray> write;
-    for (std::size_t i = 0; i < result->coefficients.size(); ++i)
-        write.append(
-            encodedOrThrow(polyName(static_cast<int>(i)), valueText(result->coefficients[i])));
+    QVector<QByteArray> queries;
+    QVector<std::pair<QString, QByteArray>> clear;
+    for (int i = 0; i < CLEARED_COEFFICIENTS; ++i) {
+        queries.append(encodedOrThrow(polyName(i) + QLatin1Char('?'), {}));
+        clear.append({polyName(i), encodedOrThrow(polyName(i), QStringLiteral("0"))});
+    }
+    QVector<std::pair<QString, QByteArray>> write;
+    for (std::size_t i = 0; i < result->coefficients.size(); ++i) {
+        const QString name = polyName(static_cast<int>(i));
+        write.append({name, encodedOrThrow(name, valueText(result->coefficients[i]))});
+    }
+
+    // What the device holds now, for a restore should the write stop half-way.
+    std::vector<double> previous;
+    for (int i = 0; i < CLEARED_COEFFICIENTS; ++i) {
+        const std::optional<QString> answer = send(queries[i]);
+        const auto parsed = answer ? DeviceCommands::getNameValue(answer->trimmed()) : std::nullopt;
+        const auto value = parsed && parsed->hasValue &&
+                                   parsed->name.compare(polyName(i), Qt::CaseInsensitive) == 0
+                               ? NumberText::parseDouble(parsed->value)
+                               : std::nullopt;
+        if (!value) {
+            outcome.status = WriteOutcome::Status::Failed;
+            outcome.failure = QStringLiteral("%1? was not answered").arg(polyName(i));
+            qCWarning(lcCalibration).noquote() << outcome.failure;
+            result_signal(QVariant::fromValue(outcome));
+            return;
+        }
+        previous.push_back(*value);
+    }
+    outcome.previous = previous;
 
     qCInfo(lcCalibration).noquote() << QStringLiteral("Writing an order-%1 calibration (error %2)")
                                            .arg(result->order)
                                            .arg(NumberText::format(result->error));
-    for (const QByteArray& command : clear) {
-        send(command);
-        pause(CLEAR_PAUSE);
-        progress_signal(QVariant(1));
+    if (sendAll(send, clear, 0.0, CLEAR_PAUSE, progress_signal, outcome) &&
+        sendAll(send, write, WRITE_PAUSE, WRITE_PAUSE, progress_signal, outcome))
+        outcome.status = WriteOutcome::Status::Written;
+    result_signal(QVariant::fromValue(outcome));
+}
+
+QString CalibrationModel::failureText(const WriteOutcome& outcome) {
+    const QString step =
+        outcome.failure.isEmpty() ? QStringLiteral("the write failed") : outcome.failure;
+    if (outcome.acknowledged.isEmpty())
+        return QStringLiteral("%1: nothing was changed, the device keeps its calibration.")
+            .arg(step);
+    const int cleared = std::min<int>(int(outcome.acknowledged.size()), CLEARED_COEFFICIENTS);
+    const QStringList clears = outcome.acknowledged.mid(0, cleared);
+    const QStringList writes = outcome.acknowledged.mid(cleared);
+    QString taken = QStringLiteral("the clearing of %1").arg(clears.join(QStringLiteral(", ")));
+    if (!writes.isEmpty())
+        taken += QStringLiteral(" and the new %1").arg(writes.join(QStringLiteral(", ")));
+    return QStringLiteral("%1 after the device took %2: its calibration is incomplete.")
+        .arg(step, taken);
+}
+
+CalibrationModel::WriteOutcome
+CalibrationModel::restore(const CommandSender& send, const std::vector<double>& previous) const {
+    WriteOutcome outcome;
+    outcome.previous = previous;
+    QVector<std::pair<QString, QByteArray>> write;
+    for (std::size_t i = 0; i < previous.size(); ++i) {
+        const QString name = polyName(static_cast<int>(i));
+        write.append({name, encodedOrThrow(name, valueText(previous[i]))});
     }
-    for (const QByteArray& command : write) {
-        pause(WRITE_PAUSE);
-        send(command);
-        pause(WRITE_PAUSE);
-        progress_signal(QVariant(1));
-    }
-    result_signal(QVariant(true));
+    if (sendAll(
+            send, write, WRITE_PAUSE, WRITE_PAUSE, [](const QVariant&) {}, outcome))
+        outcome.status = WriteOutcome::Status::Written;
+    return outcome;
 }
 
 void CalibrationModel::fit(Spectrometer& spectrometer, const Table& cal_table,
                            const Emitter& result_signal, const Emitter& progress_signal) const {
-    fit([&spectrometer](const QByteArray& command) { spectrometer.sendCommand(command); },
+    fit([&spectrometer](const QByteArray& command) { return spectrometer.sendCommand(command); },
         spectrometer.start_pixel.load(), cal_table, result_signal, progress_signal);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QMetaType>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 
@@ -60,9 +62,29 @@ public:
         double error = 0.0;
     };
 
+    // What a calibration task did, as its result signal carries it (QVariant::fromValue).
+    struct WriteOutcome {
+        enum class Status {
+            Refused, // the points were refused: nothing was sent
+            Written, // every command was acknowledged
+            Failed,  // a command was not acknowledged: see failure and acknowledged
+        };
+        Status status = Status::Refused;
+        // The fit written (Written, Failed).
+        FitResult fit;
+        // The step that failed, in words: "poly1 was not acknowledged".
+        QString failure;
+        // The device's coefficients poly0 ... poly4 read before the first write; empty when
+        // they could not be read (then nothing was written).
+        std::vector<double> previous;
+        // The commands the device acknowledged, in order ("poly0", ...): what it holds now.
+        QStringList acknowledged;
+    };
+
     using Emitter = std::function<void(const QVariant&)>;
-    // Sends one encoded command to the device; its answer is not used.
-    using CommandSender = std::function<void(const QByteArray& command)>;
+    // Sends one encoded command to the device and gives its answer line; no value when none
+    // came (no device, a lost port, no answer in time).
+    using CommandSender = std::function<std::optional<QString>(const QByteArray& command)>;
     // Pauses the calling thread.
     using Sleeper = std::function<void(double seconds)>;
 
@@ -122,14 +144,25 @@ public:
     // Rounds to `decimals` places after the point, correctly (half to even on the exact value).
     static double roundDecimals(double value, int decimals);
 
+    // Writes coefficients read before a calibration back as poly0 ... poly4, each acknowledged:
+    // Written, or Failed naming the step.
+    WriteOutcome restore(const CommandSender& send, const std::vector<double>& previous) const;
+    // A failed write in words: the step, and what the device holds now ("poly2 was not
+    // acknowledged after the device took the clearing of poly0 and poly1: its calibration is
+    // incomplete").
+    static QString failureText(const WriteOutcome& outcome);
+    // Whether an answer acknowledges the command `name` ("<poly1:0.1>" for poly1).
+    static bool acknowledges(const std::optional<QString>& answer, const QString& name);
+
     // Every pause of the write goes through the sleeper (the default sleeps the thread).
     void setSleeper(Sleeper sleeper);
 
-    // The calibration task: reads the points, refuses them with false on result_signal (nothing
-    // sent), or fits them, clears poly0 ... poly4 and writes the chosen coefficients through
-    // `send`, emitting 1 on progress_signal after each command and true on result_signal at the
-    // end. Throws CalibrationError before any command when a cell is not a number or the fit
-    // cannot be computed.
+    // The calibration task: reads the points and refuses them (nothing sent), or fits them, reads
+    // the device's coefficients poly0 ... poly4 (kept for a restore), clears them and writes the
+    // chosen coefficients through `send`, emitting 1 on progress_signal after each command. Every
+    // command must be acknowledged (the device echoes "<polyN:value>"); the first that is not
+    // ends the task. The WriteOutcome goes out on result_signal. Throws CalibrationError before
+    // any command when a cell is not a number or the fit cannot be computed.
     void fit(const CommandSender& send, int start_pixel, const Table& cal_table,
              const Emitter& result_signal, const Emitter& progress_signal) const;
     // The same against the spectrometer: its start_pixel, and its sendCommand for each command.
@@ -138,6 +171,13 @@ public:
 
 private:
     void pause(double seconds) const;
+    // Sends each command and checks its acknowledgement, pausing `before` and `after` it;
+    // false with the failure set at the first that is not acknowledged.
+    bool sendAll(const CommandSender& send, const QVector<std::pair<QString, QByteArray>>& commands,
+                 double before, double after, const Emitter& progress_signal,
+                 WriteOutcome& outcome) const;
 
     Sleeper sleeper_;
 };
+
+Q_DECLARE_METATYPE(CalibrationModel::WriteOutcome)

@@ -15,6 +15,7 @@
 
 #include <QItemSelectionModel>
 #include <QLoggingCategory>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QThreadPool>
@@ -26,6 +27,9 @@
 Q_LOGGING_CATEGORY(lcCalibrationPresenter, "presenters.CalibrationPresenter", QtInfoMsg)
 
 namespace {
+
+const QString NO_DEVICE_TEXT = QStringLiteral(
+    "No device connected: nothing was sent. Connect the spectrometer to write the calibration.");
 
 const QString REFUSED_TEXT = QStringLiteral(
     "Minimum of 2 data points required for calibration, otherwise calibration is not monotonic.");
@@ -108,6 +112,11 @@ CalibrationModel::Table CalibrationPresenter::tableTexts() const {
 
 void CalibrationPresenter::polynomialFit() {
     calibrated = false;
+    // The calibration is written to the device: without an open port nothing is sent.
+    if (!spectrometer || !spectrometer->hasOpenPort()) {
+        NotifyUser(cal_view, QStringLiteral("No device connected"), NO_DEVICE_TEXT).show();
+        return;
+    }
     // The task gets copies: the table may be edited and the tool closed while it runs.
     const CalibrationModel model = polynomial;
     const CalibrationModel::Table texts = tableTexts();
@@ -120,6 +129,7 @@ void CalibrationPresenter::polynomialFit() {
     connect(signals_, &WorkerSignals::finished, this, &CalibrationPresenter::finishedCalibration);
     connect(signals_, &WorkerSignals::result, this, &CalibrationPresenter::calResult);
     connect(signals_, &WorkerSignals::progress, this, &CalibrationPresenter::updateProgressbar);
+    connect(signals_, &WorkerSignals::error, this, &CalibrationPresenter::calError);
 
     if (progressbar)
         progressbar->deleteLater();
@@ -157,13 +167,68 @@ void CalibrationPresenter::finishedCalibration() {
 void CalibrationPresenter::calResult(const QVariant& result) {
     // The task has nothing left to do with the device once its result is out.
     running = false;
-    if (!result.toBool()) {
-        NotifyUser(cal_view, QStringLiteral("Calibration Error"), REFUSED_TEXT).show();
-        qCCritical(lcCalibrationPresenter).noquote() << REFUSED_TEXT;
+    const auto outcome = result.value<CalibrationModel::WriteOutcome>();
+    switch (outcome.status) {
+    case CalibrationModel::WriteOutcome::Status::Written:
+        handleMessageBox();
+        return;
+    case CalibrationModel::WriteOutcome::Status::Failed:
         calibrated = false;
+        writeFailed(outcome);
+        return;
+    case CalibrationModel::WriteOutcome::Status::Refused:
+        break;
+    }
+    NotifyUser(cal_view, QStringLiteral("Calibration Error"), REFUSED_TEXT).show();
+    qCCritical(lcCalibrationPresenter).noquote() << REFUSED_TEXT;
+    calibrated = false;
+}
+
+void CalibrationPresenter::calError(const ErrorRecord& record) {
+    running = false;
+    calibrated = false;
+    if (progressbar)
+        progressbar->hide();
+    const QString text =
+        QStringLiteral("The calibration could not be computed: %1. Nothing was sent to the device.")
+            .arg(record.message);
+    qCCritical(lcCalibrationPresenter).noquote() << text;
+    NotifyUser(cal_view, QStringLiteral("Calibration Error"), text).show();
+}
+
+void CalibrationPresenter::writeFailed(const CalibrationModel::WriteOutcome& outcome) {
+    if (progressbar)
+        progressbar->hide();
+    const QString text = CalibrationModel::failureText(outcome);
+    qCCritical(lcCalibrationPresenter).noquote() << text;
+    // Coefficients were changed and the old ones are known: they can be written back.
+    const bool restorable = !outcome.acknowledged.isEmpty() && !outcome.previous.empty();
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Calibration Error"), text,
+                    QMessageBox::Close, cal_view);
+    if (restorable) {
+        box.setInformativeText(QStringLiteral(
+            "Restore writes back the coefficients the device held before this calibration."));
+        box.addButton(QMessageBox::Reset)->setText(QStringLiteral("Restore"));
+        box.setDefaultButton(QMessageBox::Reset);
+    }
+    if (box.exec() == QMessageBox::Reset && restorable)
+        restoreCoefficients(outcome.previous);
+}
+
+void CalibrationPresenter::restoreCoefficients(const std::vector<double>& previous) {
+    const CalibrationModel::WriteOutcome restored = polynomial.restore(
+        [this](const QByteArray& command) { return spectrometer->sendCommand(command); }, previous);
+    if (restored.status == CalibrationModel::WriteOutcome::Status::Written) {
+        qCInfo(lcCalibrationPresenter) << "The previous calibration was restored";
+        NotifyUser(cal_view, QStringLiteral("Calibration Restored"),
+                   QStringLiteral("The device holds its previous calibration again."))
+            .show();
         return;
     }
-    handleMessageBox();
+    const QString text =
+        QStringLiteral("The previous calibration was not restored: %1.").arg(restored.failure);
+    qCCritical(lcCalibrationPresenter).noquote() << text;
+    NotifyUser(cal_view, QStringLiteral("Calibration Error"), text).show();
 }
 
 void CalibrationPresenter::handleMessageBox() {
@@ -181,7 +246,9 @@ void CalibrationPresenter::handleMessageBox() {
 }
 
 void CalibrationPresenter::onClose() {
-    if (!calibrated || !spectrometer)
+    // The new wavelengths are read only from a device that took the whole calibration and is
+    // still there; a failed read must not leave pixel numbers in their place.
+    if (!calibrated || !spectrometer || !spectrometer->hasOpenPort())
         return;
     spectrometer->getScanLength();
     spectrometer->getWavelengths();

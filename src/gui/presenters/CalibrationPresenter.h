@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ErrorRecord.h"
 #include "numeric/CalibrationModel.h"
 
 #include <QObject>
@@ -35,6 +36,13 @@ public:
     void updateProgressbar(const QVariant& value);
     void finishedCalibration();
     void calResult(const QVariant& result);
+    // The task failed before sending anything (a cell that is not a number, a fit that cannot
+    // be computed): the reason in a box.
+    void calError(const ErrorRecord& record);
+    // A write that stopped half-way: the step and what the device holds, with Restore when the
+    // old coefficients are known.
+    void writeFailed(const CalibrationModel::WriteOutcome& outcome);
+    void restoreCoefficients(const std::vector<double>& previous);
     void handleMessageBox();
     void onClose();
 

@@ -107,10 +107,14 @@ void MainWindowPresenter::openCalibrationWindow() {
             .show();
         return;
     }
-    // The calibration is written to the device: without an open port there is nothing to do.
+    // The calibration is written to the device: without an open port the tool still opens, so
+    // that points can be picked, and says so first.
     if (!spectrometer->hasOpenPort()) {
         updateStatusBar(QStringLiteral("No device connected"));
-        return;
+        NotifyUser(main_window, QStringLiteral("No device connected"),
+                   QStringLiteral("No device connected: points can be picked, and the "
+                                  "calibration is written once the spectrometer is connected."))
+            .show();
     }
     // Opening the tool again replaces the previous one.
     delete calibration_window;

@@ -84,14 +84,17 @@ void selectCell(QTableWidget* table, int row, int column) {
                                         QItemSelectionModel::ClearAndSelect);
 }
 
-// The main window without a device, its wavelengths 400, 401, ... nm, and measured spectra put
-// into its workspace the way acquisition delivers them.
+// The main window with the simulated device connected (the calibration is written to it), its
+// wavelengths 400, 401, ... nm, and measured spectra put into its workspace the way acquisition
+// delivers them.
 struct Window {
     explicit Window(bool simulated = true) {
-        if (simulated)
-            initWithSimulatedDevice(window, false, ramp(PIXELS, 400.0, 1.0));
-        else
+        if (simulated) {
+            initWithSimulatedDevice(window, true);
+            window.spectrometer->wavelengths = ramp(PIXELS, 400.0, 1.0);
+        } else {
             initUIWithoutConnecting(window);
+        }
     }
 
     // A processed result: PIXELS values from `first` in steps of `step`; it becomes the only
@@ -175,6 +178,33 @@ SpectrumFileRecord fileRecord() {
 const QString REFUSED = QStringLiteral(
     "Minimum of 2 data points required for calibration, otherwise calibration is not monotonic.");
 
+// The emulator's coefficient `n` as the device answers it; not a number when it does not.
+double devicePoly(Spectrometer* spectrometer, int n) {
+    const std::optional<QString> answer =
+        spectrometer->sendCommand(QStringLiteral("<poly%1?>").arg(n).toLatin1());
+    const QString text = answer.value_or(QString()).trimmed();
+    const int colon = text.indexOf(QLatin1Char(':'));
+    bool ok = false;
+    const double value = text.mid(colon + 1).chopped(1).toDouble(&ok);
+    return ok ? value : std::nan("");
+}
+
+// The window on the emulator, with a measured spectrum and old coefficients 300 + 0.2 x.
+struct EmulatorWindow {
+    EmulatorWindow() {
+        spectrometer->selectCOM(
+            COMObject(emulator.ptyPath(), QStringLiteral("Quorix Spectrometer")));
+        for (const char* command : {"<poly0:300>", "<poly1:0.2>"})
+            spectrometer->sendCommand(command);
+        wavelengths = spectrometer->wavelengths;
+        emit spectrometer->update_ws_signal(QVector<double>(wavelengths.size(), 1000.0));
+    }
+    EmulatorProcess emulator;
+    Window w{false};
+    Spectrometer* spectrometer = w.window.spectrometer;
+    QVector<double> wavelengths;
+};
+
 } // namespace
 
 Q_DECLARE_METATYPE(Rows)
@@ -200,9 +230,12 @@ private Q_SLOTS:
     void successAnsweredNoKeepsTheToolOpenAndClosingRereads();
     void successAnsweredYesClosesAndRereads();
     void aLaterRefusalForgetsTheEarlierSuccess();
-    void aTaskErrorShowsNothingAndDoesNotReread();
+    void aTaskErrorIsExplainedAndDoesNotReread();
     void whileRunningTheButtonsAndTheCloseWait();
     void writesTheFitToTheDeviceAndRereadsItsWavelengths();
+    void withoutAPortNothingIsSent();
+    void aCommandNotAcknowledgedEndsTheWriteAndRestoreWritesTheOldCalibrationBack();
+    void aDeviceLostDuringTheWriteIsReportedAndNothingIsReread();
     void opensOnlyForOneMeasuredSpectrum();
     void screenshot();
 };
@@ -495,12 +528,12 @@ void CalibrationToolTest::successAnsweredNoKeepsTheToolOpenAndClosingRereads() {
     // Nothing was re-read yet.
     QCOMPARE(w.window.spectrometer->wavelengths, wavelengths);
 
-    // Done closes and re-reads: without a device the table falls back to pixel numbers.
+    // Done closes and re-reads the device's own table (the simulated device's is fixed).
     tool.tools()->done_button->click();
     QVERIFY(!tool.view->isVisible());
     const QVector<double> reread = w.window.spectrometer->wavelengths;
     QCOMPARE(reread.size(), w.window.spectrometer->chunk_size - 2);
-    QCOMPARE(reread.first(), 1.0);
+    QCOMPARE(reread.first(), 340.0);
 }
 
 void CalibrationToolTest::successAnsweredYesClosesAndRereads() {
@@ -516,7 +549,7 @@ void CalibrationToolTest::successAnsweredYesClosesAndRereads() {
     QTRY_VERIFY_WITH_TIMEOUT(tool.tools()->calibrate_button->isEnabled(), WAIT_MS);
     QVERIFY(tool.tools()->done_button->isEnabled());
     QCOMPARE(w.window.spectrometer->wavelengths.size(), w.window.spectrometer->chunk_size - 2);
-    QCOMPARE(w.window.spectrometer->wavelengths.first(), 1.0);
+    QCOMPARE(w.window.spectrometer->wavelengths.first(), 340.0);
 }
 
 void CalibrationToolTest::aLaterRefusalForgetsTheEarlierSuccess() {
@@ -542,7 +575,7 @@ void CalibrationToolTest::aLaterRefusalForgetsTheEarlierSuccess() {
     QCOMPARE(w.window.spectrometer->wavelengths, wavelengths);
 }
 
-void CalibrationToolTest::aTaskErrorShowsNothingAndDoesNotReread() {
+void CalibrationToolTest::aTaskErrorIsExplainedAndDoesNotReread() {
     Window w;
     w.result();
     const QVector<double> wavelengths = w.window.spectrometer->wavelengths;
@@ -550,7 +583,13 @@ void CalibrationToolTest::aTaskErrorShowsNothingAndDoesNotReread() {
     fillTable(tool.table(), {{"100", "404.66"}, {"2O00", "696.54"}});
     ModalAnswerer answerer;
     QVERIFY(tool.calibrate());
-    QVERIFY(answerer.titles.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.titles, QStringList{QStringLiteral("Calibration Error")},
+                              WAIT_MS);
+    QVERIFY2(answerer.texts.first().startsWith(
+                 QStringLiteral("The calibration could not be computed: ")) &&
+                 answerer.texts.first().contains(QStringLiteral("2O00")) &&
+                 answerer.texts.first().endsWith(QStringLiteral("Nothing was sent to the device.")),
+             qPrintable(answerer.texts.first()));
     QVERIFY(!tool.presenter()->calibrated);
     QVERIFY(tool.presenter()->progressbar->isHidden());
     tool.view->close();
@@ -614,15 +653,7 @@ void CalibrationToolTest::writesTheFitToTheDeviceAndRereadsItsWavelengths() {
         QCOMPARE(answerer.titles, QStringList{QStringLiteral("Calibration Complete. Exit tool?")});
     }
 
-    auto poly = [spectrometer](int n) {
-        const std::optional<QString> answer =
-            spectrometer->sendCommand(QStringLiteral("<poly%1?>").arg(n).toLatin1());
-        const QString text = answer.value_or(QString()).trimmed();
-        const int colon = text.indexOf(QLatin1Char(':'));
-        bool ok = false;
-        const double value = text.mid(colon + 1).chopped(1).toDouble(&ok);
-        return ok ? value : std::nan("");
-    };
+    const auto poly = [spectrometer](int n) { return devicePoly(spectrometer, n); };
     // The line through (99, 404.66) and (1999, 696.54).
     QVERIFY2(std::abs(poly(0) - 389.45152) < 1e-5, qPrintable(QString::number(poly(0), 'g', 12)));
     QVERIFY2(std::abs(poly(1) - 0.15362105) < 1e-8, qPrintable(QString::number(poly(1), 'g', 12)));
@@ -636,6 +667,85 @@ void CalibrationToolTest::writesTheFitToTheDeviceAndRereadsItsWavelengths() {
     tool.view->close();
     QCOMPARE(spectrometer->chunk_size.load(), deviceWavelengths.size() + 2);
     QCOMPARE(spectrometer->wavelengths, deviceWavelengths);
+}
+
+void CalibrationToolTest::withoutAPortNothingIsSent() {
+    Window w;
+    w.result();
+    Tool tool(w);
+    fillTable(tool.table(), TWO_LINES);
+    w.window.spectrometer->closeCOMPort();
+    ModalAnswerer answerer;
+    tool.tools()->calibrate_button->click();
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.titles, QStringList{QStringLiteral("No device connected")},
+                              WAIT_MS);
+    QVERIFY(!tool.presenter()->calibrationRunning());
+    QVERIFY(!tool.presenter()->calibrated);
+    QVERIFY(tool.tools()->calibrate_button->isEnabled());
+}
+
+// The device stops answering poly2: the write ends there, the box names the step and what the
+// device took, and Restore writes the old coefficients back.
+void CalibrationToolTest::
+    aCommandNotAcknowledgedEndsTheWriteAndRestoreWritesTheOldCalibrationBack() {
+    EmulatorWindow e;
+    QVERIFY2(e.spectrometer->hasOpenPort(), qPrintable(e.emulator.errorString()));
+    Tool tool(e.w);
+    fillTable(tool.table(), TWO_LINES);
+    QVERIFY(e.emulator.sendControl("silent poly2:").startsWith("ok"));
+
+    // The failure box: the device answers again, then Restore is pressed; the next box is
+    // answered with its only button.
+    QStringList titles;
+    QStringList texts;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || texts.contains(box->text()))
+            return;
+        titles << box->windowTitle();
+        texts << box->text();
+        if (QAbstractButton* restore = box->button(QMessageBox::Reset)) {
+            e.emulator.sendControl("unsilent poly2:");
+            restore->click();
+        } else {
+            box->buttons().first()->click();
+        }
+    });
+    poll.start(10);
+    tool.tools()->calibrate_button->click();
+    QTRY_COMPARE_WITH_TIMEOUT(titles.size(), 2, WAIT_MS * 3);
+    QCOMPARE(titles, QStringList({QStringLiteral("Calibration Error"),
+                                  QStringLiteral("Calibration Restored")}));
+    QCOMPARE(texts.first(), QStringLiteral("poly2 was not acknowledged after the device took the "
+                                           "clearing of poly0, poly1: its calibration is "
+                                           "incomplete."));
+    QTRY_VERIFY_WITH_TIMEOUT(tool.tools()->calibrate_button->isEnabled(), WAIT_MS);
+    QVERIFY(!tool.presenter()->calibrated);
+    QCOMPARE(devicePoly(e.spectrometer, 0), 300.0);
+    QCOMPARE(devicePoly(e.spectrometer, 1), 0.2);
+    // Closing after a failure reads nothing: the window keeps its wavelengths.
+    tool.view->close();
+    QCOMPARE(e.spectrometer->wavelengths, e.wavelengths);
+}
+
+void CalibrationToolTest::aDeviceLostDuringTheWriteIsReportedAndNothingIsReread() {
+    EmulatorWindow e;
+    QVERIFY2(e.spectrometer->hasOpenPort(), qPrintable(e.emulator.errorString()));
+    Tool tool(e.w);
+    fillTable(tool.table(), TWO_LINES);
+    // Gone at the clearing of poly1.
+    QVERIFY(e.emulator.sendControl("vanish-at poly1:").startsWith("ok"));
+    ModalAnswerer answerer(QMessageBox::Close);
+    QVERIFY(tool.calibrate());
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.titles, QStringList{QStringLiteral("Calibration Error")},
+                              WAIT_MS);
+    QCOMPARE(answerer.texts.first(), QStringLiteral("poly1 was not acknowledged after the device "
+                                                    "took the clearing of poly0: its calibration "
+                                                    "is incomplete."));
+    QVERIFY(!tool.presenter()->calibrated);
+    tool.view->close();
+    QCOMPARE(e.spectrometer->wavelengths, e.wavelengths);
 }
 
 void CalibrationToolTest::opensOnlyForOneMeasuredSpectrum() {
@@ -667,14 +777,16 @@ void CalibrationToolTest::opensOnlyForOneMeasuredSpectrum() {
         QVERIFY(main->calibration_window.isNull());
     }
 
-    // One measured spectrum but no device to write to: the tool does not open.
+    // One measured spectrum but no device to write to: the tool opens so that points can be
+    // picked, after saying so.
     w.checkOnly(1);
+    w.window.spectrometer->closeCOMPort();
     {
         ModalAnswerer answerer;
         w.window.calibrate_action->trigger();
-        QVERIFY(answerer.titles.isEmpty());
+        QCOMPARE(answerer.titles, QStringList{QStringLiteral("No device connected")});
     }
-    QVERIFY(main->calibration_window.isNull());
+    QVERIFY(!main->calibration_window.isNull());
     QCOMPARE(w.window.statusbar->currentMessage(), QStringLiteral("No device connected"));
 
     // With the device: the tool opens on it (the answerer closes it again).
