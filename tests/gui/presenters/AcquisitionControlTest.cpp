@@ -740,16 +740,17 @@ void AcquisitionControlTest::commitsOnAClosedPortSayNoDevice() {
     bench.window.reset_calibration_action->trigger();
     QCOMPARE(bench.message(), QStringLiteral("No device connected"));
 
-    // The calibration tool writes to the device: it does not open.
+    // The calibration tool writes to the device: it says so first, then opens so that points
+    // can be picked (the answerer closes it).
     bench.window.calibrate_action->setEnabled(true);
     bench.updateStatusBarToNothing();
     {
         ModalAnswerer answerer;
         bench.window.calibrate_action->trigger();
-        QCOMPARE(answerer.titles, QStringList());
+        QCOMPARE(answerer.titles, QStringList{QStringLiteral("No device connected")});
     }
     QCOMPARE(bench.message(), QStringLiteral("No device connected"));
-    QVERIFY(!bench.presenter()->calibration_window);
+    QVERIFY(bench.presenter()->calibration_window);
     const QStringList spoken = spokenMessages(messages);
     QVERIFY2(!spoken.contains(QStringLiteral("Calibration Reset")), qPrintable(spoken.join('|')));
     QVERIFY2(std::none_of(spoken.cbegin(), spoken.cend(),
