@@ -16,8 +16,9 @@
 
 ViewNavigator::ViewNavigator(QwtPlot* plot, QObject* parent)
     : QObject(parent)
-    , plot_(plot) {
-    QWidget* canvas = plot_->canvas();
+    , plot_(plot)
+    , canvas_(plot->canvas()) {
+    QWidget* canvas = canvas_;
     canvas->installEventFilter(this);
     canvas->setContextMenuPolicy(Qt::DefaultContextMenu);
     band_ = new QRubberBand(QRubberBand::Rectangle, canvas);
@@ -138,7 +139,7 @@ void ViewNavigator::panBy(double dx, double dy) {
 }
 
 bool ViewNavigator::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != plot_->canvas())
+    if (watched != canvas_)
         return QObject::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress: {

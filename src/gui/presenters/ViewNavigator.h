@@ -82,6 +82,9 @@ private:
     void setScales(const QRectF& area, bool x, bool y);
 
     QwtPlot* const plot_;
+    // The plot's canvas, kept so that events of a canvas being destroyed are told apart
+    // without calling into its plot.
+    QWidget* const canvas_;
     std::function<QRectF()> bounds_;
     QMenu* menu_ = nullptr;
     QRubberBand* band_ = nullptr;

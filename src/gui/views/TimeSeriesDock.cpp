@@ -76,4 +76,7 @@ TimeSeriesDock::TimeSeriesDock(MainWindow* window)
     presenter = new TimeSeriesPresenter(this, window);
 }
 
-TimeSeriesDock::~TimeSeriesDock() = default;
+// The presenter goes first: its curves and the chart's navigator leave a chart that still exists.
+TimeSeriesDock::~TimeSeriesDock() {
+    delete presenter;
+}
