@@ -75,6 +75,17 @@ QString polyName(int index) {
     return QStringLiteral("poly%1").arg(index);
 }
 
+// The value text of an answer "<name:value>" to the command `name`; no value for no answer or
+// an answer to another command.
+std::optional<QString> answerValue(const std::optional<QString>& answer, const QString& name) {
+    if (!answer)
+        return std::nullopt;
+    const auto parsed = DeviceCommands::getNameValue(answer->trimmed());
+    if (!parsed || !parsed->hasValue || parsed->name.compare(name, Qt::CaseInsensitive) != 0)
+        return std::nullopt;
+    return parsed->value;
+}
+
 } // namespace
 
 int CalibrationModel::takeFirst(const Point& point) {
@@ -400,10 +411,7 @@ void CalibrationModel::pause(double seconds) const {
 }
 
 bool CalibrationModel::acknowledges(const std::optional<QString>& answer, const QString& name) {
-    if (!answer)
-        return false;
-    const auto parsed = DeviceCommands::getNameValue(answer->trimmed());
-    return parsed && parsed->hasValue && parsed->name.compare(name, Qt::CaseInsensitive) == 0;
+    return answerValue(answer, name).has_value();
 }
 
 bool CalibrationModel::sendAll(const CommandSender& send,
@@ -455,12 +463,8 @@ void CalibrationModel::fit(const CommandSender& send, int start_pixel, const Tab
     // What the device holds now, for a restore should the write stop half-way.
     std::vector<double> previous;
     for (int i = 0; i < CLEARED_COEFFICIENTS; ++i) {
-        const std::optional<QString> answer = send(queries[i]);
-        const auto parsed = answer ? DeviceCommands::getNameValue(answer->trimmed()) : std::nullopt;
-        const auto value = parsed && parsed->hasValue &&
-                                   parsed->name.compare(polyName(i), Qt::CaseInsensitive) == 0
-                               ? NumberText::parseDouble(parsed->value)
-                               : std::nullopt;
+        const std::optional<QString> text = answerValue(send(queries[i]), polyName(i));
+        const std::optional<double> value = text ? NumberText::parseDouble(*text) : std::nullopt;
         if (!value) {
             outcome.status = WriteOutcome::Status::Failed;
             outcome.failure = QStringLiteral("%1? was not answered").arg(polyName(i));
