@@ -72,14 +72,6 @@ QVector<QPointF> TimeSeries::drawn(int column, double from, double to, int bucke
     end = std::min(end + 1, size());
     if (first >= end)
         return points;
-    auto next_start = std::upper_bound(stretch_starts_.begin(), stretch_starts_.end(), first);
-    const auto breaks_before = [&](int row) {
-        if (next_start != stretch_starts_.end() && *next_start == row) {
-            ++next_start;
-            return true;
-        }
-        return false;
-    };
     const auto add_break = [&points] {
         if (!points.isEmpty() && !std::isnan(points.last().y()))
             points << QPointF(points.last().x(), NaN);
@@ -87,7 +79,8 @@ QVector<QPointF> TimeSeries::drawn(int column, double from, double to, int bucke
 
     if (end - first <= 2 * buckets) {
         for (int row = first; row < end; ++row) {
-            if (breaks_before(row))
+            // A stretch ends where the next one starts.
+            if (row > first && startsStretch(row))
                 add_break();
             if (std::isnan(values[row]))
                 add_break();

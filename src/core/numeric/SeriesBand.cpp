@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <tuple>
 #include <utility>
 
@@ -212,7 +211,7 @@ QVector<std::optional<double>> SeriesBand::evaluate(const QVector<SeriesBand>& b
                                                     const QVector<double>& wavelengths,
                                                     const QVector<double>& values) {
     QVector<std::optional<double>> row;
-    // Each band's first column, for the ratios.
+    // Each band's value for the ratios: a window's, a peak's height, a ratio's.
     QVector<std::optional<double>> primary;
     const bool sorted = ascending(wavelengths);
     for (int b = 0; b < bands.size(); ++b) {
@@ -238,9 +237,7 @@ QVector<std::optional<double>> SeriesBand::evaluate(const QVector<SeriesBand>& b
         }
         case Kind::Ratio: {
             std::optional<double> value;
-            const bool known = band.numerator >= 0 && band.numerator < b && band.denominator >= 0 &&
-                               band.denominator < b;
-            if (known && primary[band.numerator] && primary[band.denominator] &&
+            if (band.operandsBefore(b) && primary[band.numerator] && primary[band.denominator] &&
                 *primary[band.denominator] != 0.0) {
                 const double ratio = *primary[band.numerator] / *primary[band.denominator];
                 if (std::isfinite(ratio))
@@ -260,11 +257,10 @@ QStringList SeriesBand::columns(const QVector<SeriesBand>& bands) {
     for (int b = 0; b < bands.size(); ++b) {
         const SeriesBand& band = bands.at(b);
         if (band.kind == Kind::Ratio && band.name.isEmpty()) {
-            const bool known = band.numerator >= 0 && band.numerator < b && band.denominator >= 0 &&
-                               band.denominator < b;
-            names << (known ? QStringLiteral("%1 / %2").arg(bands.at(band.numerator).label(),
-                                                            bands.at(band.denominator).label())
-                            : band.label());
+            names << (band.operandsBefore(b)
+                          ? QStringLiteral("%1 / %2").arg(bands.at(band.numerator).label(),
+                                                          bands.at(band.denominator).label())
+                          : band.label());
             continue;
         }
         names << band.columns();

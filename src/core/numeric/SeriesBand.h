@@ -45,6 +45,11 @@ public:
     // The columns the band gives: one for a window or a ratio; centre, height and FWHM for a
     // peak.
     QStringList columns() const;
+    int columnCount() const { return kind == Kind::Peak ? 3 : 1; }
+    // Whether a ratio at `position` in a band list divides two bands before it.
+    bool operandsBefore(int position) const {
+        return numerator >= 0 && numerator < position && denominator >= 0 && denominator < position;
+    }
 
     // A window's mean or integral over the given spectrum.
     static std::optional<double> windowValue(const QVector<double>& wavelengths,

@@ -40,13 +40,6 @@ namespace {
 const QString GROUP = QStringLiteral("Time Series");
 constexpr double PEN_WIDTH = 1.5;
 
-QVector<SeriesBand> seriesBands(const QVector<TimeSeriesPresenter::Band>& bands) {
-    QVector<SeriesBand> list;
-    for (const auto& band : bands)
-        list << band.band;
-    return list;
-}
-
 QString kindKey(const SeriesBand& band) {
     switch (band.kind) {
     case SeriesBand::Kind::Window:
@@ -205,21 +198,20 @@ void TimeSeriesPresenter::addSpectrum(const QVector<double>& wavelengths,
                                       const QVector<double>& values) {
     if (bands_.isEmpty())
         return;
+    const QDateTime now = QDateTime::currentDateTime();
     double elapsed = 0.0;
     if (!clock_.isValid()) {
         // Rows of files before the first live row: this one follows them.
         if (!series_.isEmpty())
             elapsed_offset_ =
                 std::max(series_.elapsed(series_.size() - 1),
-                         double(series_.time(0).msecsTo(QDateTime::currentDateTime())) / 1000.0 -
-                             series_.elapsed(0));
+                         double(series_.time(0).msecsTo(now)) / 1000.0 - series_.elapsed(0));
         clock_.start();
         elapsed = elapsed_offset_;
     } else {
         elapsed = elapsed_offset_ + double(clock_.nsecsElapsed()) / 1e9;
     }
-    series_.append(elapsed, QDateTime::currentDateTime(),
-                   SeriesBand::evaluate(seriesBands(bands_), wavelengths, values));
+    series_.append(elapsed, now, SeriesBand::evaluate(followed_, wavelengths, values));
     redraw_limiter_->schedule();
 }
 
@@ -240,8 +232,7 @@ bool TimeSeriesPresenter::clear() {
     if (!discardRowsAsked(QStringLiteral("The time series is cleared.")))
         return false;
     series_.clear();
-    clock_.invalidate();
-    elapsed_offset_ = 0.0;
+    restartClock();
     dock->follow_box->setChecked(true);
     redraw();
     return true;
@@ -252,15 +243,26 @@ bool TimeSeriesPresenter::clear() {
 bool TimeSeriesPresenter::setBands(const QVector<Band>& bands) {
     if (!discardRowsAsked(QStringLiteral("The bands change.")))
         return false;
-    bands_ = bands;
-    series_.reset(SeriesBand::columns(seriesBands(bands_)));
-    clock_.invalidate();
-    elapsed_offset_ = 0.0;
+    adopt(bands);
     saveSettings();
+    return true;
+}
+
+void TimeSeriesPresenter::adopt(const QVector<Band>& bands) {
+    bands_ = bands;
+    followed_.clear();
+    for (const Band& band : bands_)
+        followed_ << band.band;
+    series_.reset(SeriesBand::columns(followed_));
+    restartClock();
     fillTable();
     rebuildCurves();
     redraw();
-    return true;
+}
+
+void TimeSeriesPresenter::restartClock() {
+    clock_.invalidate();
+    elapsed_offset_ = 0.0;
 }
 
 std::optional<TimeSeriesPresenter::Band>
@@ -363,7 +365,7 @@ int TimeSeriesPresenter::selectedRow() const {
 int TimeSeriesPresenter::drawnColumn(int band) const {
     int column = 0;
     for (int b = 0; b < band; ++b)
-        column += int(bands_[b].band.columns().size());
+        column += bands_[b].band.columnCount();
     return column + (bands_[band].band.kind == SeriesBand::Kind::Peak ? bands_[band].drawn : 0);
 }
 
@@ -483,12 +485,11 @@ bool TimeSeriesPresenter::loadFromFiles(const QStringList& paths) {
     }
     if (!discardRowsAsked(QStringLiteral("A series is built from the files.")))
         return false;
-    SeriesFromFiles::Result result = SeriesFromFiles::build(paths, seriesBands(bands_));
+    SeriesFromFiles::Result result = SeriesFromFiles::build(paths, followed_);
     for (const QString& failure : result.failures)
         qCWarning(lcTimeSeries).noquote() << QStringLiteral("Left out %1").arg(failure);
     series_ = std::move(result.series);
-    clock_.invalidate();
-    elapsed_offset_ = 0.0;
+    restartClock();
     dock->show();
     dock->follow_box->setChecked(true);
     redraw();
@@ -523,8 +524,7 @@ void TimeSeriesPresenter::readSettings() {
             band.band = SeriesBand::ratio(settings.value(QStringLiteral("numerator")).toInt(),
                                           settings.value(QStringLiteral("denominator")).toInt());
             // A ratio of bands that are not before it is dropped.
-            if (band.band.numerator < 0 || band.band.numerator >= i || band.band.denominator < 0 ||
-                band.band.denominator >= i)
+            if (!band.band.operandsBefore(int(bands.size())))
                 continue;
         } else if (std::isfinite(centre) && std::isfinite(half) && half > 0.0 &&
                    (kind == QLatin1String("mean") || kind == QLatin1String("integral") ||
@@ -543,11 +543,7 @@ void TimeSeriesPresenter::readSettings() {
         bands << band;
     }
     settings.endArray();
-    bands_ = bands;
-    series_.reset(SeriesBand::columns(seriesBands(bands_)));
-    fillTable();
-    rebuildCurves();
-    redraw();
+    adopt(bands);
 }
 
 void TimeSeriesPresenter::saveSettings() const {

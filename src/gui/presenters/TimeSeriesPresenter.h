@@ -87,6 +87,10 @@ public:
     std::function<std::optional<Rgb>(const Rgb& current)> choose_colour;
 
 private:
+    // Takes the bands on: the rows start anew under their columns, the table and curves follow.
+    void adopt(const QVector<Band>& bands);
+    // The next live row counts from 0 again.
+    void restartClock();
     void rebuildCurves();
     void fillTable();
     int selectedRow() const;
@@ -100,6 +104,8 @@ private:
     TimeSeriesDock* const dock;
     MainWindow* const main_window;
     QVector<Band> bands_;
+    // What the bands follow, as the series computes it for every spectrum.
+    QVector<SeriesBand> followed_;
     TimeSeries series_;
     // Live rows: seconds from the first row, measured from the first live row on.
     QElapsedTimer clock_;

@@ -23,19 +23,19 @@ SeriesBandDialog::SeriesBandDialog(const QStringList& earlier, QWidget* parent)
                           QStringLiteral("Ratio of two bands")});
     form->addRow(QStringLiteral("Follows:"), kind_combo);
 
-    centre_spinbox = new QDoubleSpinBox(this);
-    centre_spinbox->setRange(0.0, 100000.0);
-    centre_spinbox->setDecimals(2);
-    centre_spinbox->setSuffix(QStringLiteral(" nm"));
-    centre_spinbox->setValue(546.07);
-    form->addRow(QStringLiteral("Centre:"), centre_spinbox);
-
-    half_width_spinbox = new QDoubleSpinBox(this);
-    half_width_spinbox->setRange(0.01, 10000.0);
-    half_width_spinbox->setDecimals(2);
-    half_width_spinbox->setSuffix(QStringLiteral(" nm"));
-    half_width_spinbox->setValue(2.0);
-    form->addRow(QStringLiteral("Half width:"), half_width_spinbox);
+    // A wavelength in nm to two decimals.
+    const auto nanometres = [this, form](const QString& label, double low, double high,
+                                         double value) {
+        auto* box = new QDoubleSpinBox(this);
+        box->setRange(low, high);
+        box->setDecimals(2);
+        box->setSuffix(QStringLiteral(" nm"));
+        box->setValue(value);
+        form->addRow(label, box);
+        return box;
+    };
+    centre_spinbox = nanometres(QStringLiteral("Centre:"), 0.0, 100000.0, 546.07);
+    half_width_spinbox = nanometres(QStringLiteral("Half width:"), 0.01, 10000.0, 2.0);
 
     drawn_combo = new QComboBox(this);
     drawn_combo->addItems(
