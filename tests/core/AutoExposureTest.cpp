@@ -1,0 +1,207 @@
+#include "device/AutoExposure.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Outcome = AutoExposure::Outcome;
+
+// A sensor whose highest count is dark + rate * time, clipped at full scale; `wobble` scales the
+// light of frame n by wobble[n % size] (a lamp that flickers).
+struct Sensor {
+    double dark = 1000.0;
+    double rate = 0.0; // counts per microsecond at the peak
+    std::vector<double> wobble{1.0};
+
+    double peak(double itime_us, int frame) const {
+        const double light = rate * itime_us * wobble[static_cast<size_t>(frame) % wobble.size()];
+        return std::min(AutoExposure::FULL_SCALE, dark + light);
+    }
+};
+
+struct SearchRun {
+    AutoExposure search;
+    std::vector<double> times; // of the frames taken
+};
+
+SearchRun runSearch(const Sensor& sensor, double start_us, double target = 0.8) {
+    SearchRun run{AutoExposure(start_us, target), {}};
+    while (run.search.outcome() == Outcome::Running) {
+        run.times.push_back(run.search.itime());
+        run.search.take(sensor.peak(run.search.itime(), run.search.frames()));
+        if (run.search.frames() > AutoExposure::MAX_FRAMES)
+            break; // a search that never ends fails below
+    }
+    return run;
+}
+
+// 52428 counts (80 % of full scale) above a dark level of 1000 are reached at 12.4 ms.
+constexpr double RATE_12_4_MS = (0.8 * 65535.0 - 1000.0) / 12400.0;
+
+struct Case {
+    std::string name;
+    Sensor sensor;
+    double start_us;
+    Outcome outcome;
+    double itime_us; // kept at the end
+    int frames;
+    std::string summary;
+};
+
+class AutoExposureCases : public ::testing::TestWithParam<Case> {};
+
+TEST_P(AutoExposureCases, EndsWithTheExpectedTime) {
+    const Case& c = GetParam();
+    const SearchRun run = runSearch(c.sensor, c.start_us);
+    EXPECT_EQ(run.search.outcome(), c.outcome);
+    EXPECT_NEAR(run.search.resultItime(), c.itime_us, 0.5);
+    EXPECT_EQ(run.search.frames(), c.frames);
+    EXPECT_EQ(run.search.summary().toStdString(), c.summary);
+    EXPECT_LE(run.search.frames(), AutoExposure::MAX_FRAMES);
+    for (double t : run.times) {
+        EXPECT_GE(t, 50.0);
+        EXPECT_LE(t, 10'000'000.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Responses, AutoExposureCases,
+    ::testing::Values(
+        // 1 ms: scaled to 10.19 ms (the dark level makes it short), then the line: 12.40 ms.
+        Case{"DimStartThenLine",
+             {1000.0, RATE_12_4_MS},
+             1000.0,
+             Outcome::Reached,
+             12400.0,
+             3,
+             "Integration time 12.40 ms: peak at 80 % of full scale"},
+        // 100 ms saturates: 50 and 25 ms too, 12.5 ms is within 5 % of the target.
+        Case{"SaturatedStartHalves",
+             {1000.0, RATE_12_4_MS},
+             100000.0,
+             Outcome::Reached,
+             12500.0,
+             4,
+             "Integration time 12.50 ms: peak at 81 % of full scale"},
+        // Already on target: one frame.
+        Case{"OnTarget",
+             {1000.0, RATE_12_4_MS},
+             12400.0,
+             Outcome::Reached,
+             12400.0,
+             1,
+             "Integration time 12.40 ms: peak at 80 % of full scale"},
+        // A dim source needs seconds: scaling, then the line.
+        Case{"DimSourceSeconds",
+             {1000.0, (0.8 * 65535.0 - 1000.0) / 4.0e6},
+             1000.0,
+             Outcome::Reached,
+             4.0e6,
+             4,
+             "Integration time 4000.00 ms: peak at 80 % of full scale"},
+        // 10 s gives 20 % of full scale: too dark, 10 s kept.
+        Case{"TooDark",
+             {1000.0, 12107.0 / 1.0e7},
+             1000.0,
+             Outcome::TooDark,
+             1.0e7,
+             4,
+             "Too dark even at 10 s: peak at 20 % of full scale"},
+        // Saturated at every time down to the shortest.
+        Case{"SaturatedAtShortest",
+             {1000.0, 5000.0},
+             1000.0,
+             Outcome::Saturated,
+             50.0,
+             6,
+             "Saturated even at 0.05 ms"},
+        // Saturated down to 0.07 ms, 89 % at 0.05 ms: too bright.
+        Case{"TooBrightAtShortest",
+             {1000.0, 57000.0 / 50.0},
+             1000.0,
+             Outcome::TooBright,
+             50.0,
+             6,
+             "Too bright even at 0.05 ms: peak at 89 % of full scale"}),
+    [](const ::testing::TestParamInfo<Case>& param) { return param.param.name; });
+
+TEST(AutoExposure, FlickeringLightKeepsTheFrameClosestToTheTarget) {
+    // Light that flickers by 30 % either way never settles within 5 %: of the 8 frames taken the
+    // search keeps the time of the unsaturated one whose peak lay closest to the target.
+    const Sensor sensor{1000.0, RATE_12_4_MS, {1.3, 0.7}};
+    const SearchRun run = runSearch(sensor, 1000.0);
+    ASSERT_EQ(run.search.outcome(), Outcome::FrameLimit);
+    ASSERT_EQ(run.times.size(), 8u);
+    double best_time = 0.0;
+    double best_distance = 1e300;
+    for (size_t i = 0; i < run.times.size(); ++i) {
+        const double peak = sensor.peak(run.times[i], static_cast<int>(i));
+        if (AutoExposure::saturated(peak))
+            continue;
+        const double distance = std::abs(peak - 0.8 * 65535.0);
+        if (distance < best_distance) {
+            best_distance = distance;
+            best_time = run.times[i];
+        }
+    }
+    EXPECT_EQ(run.search.resultItime(), best_time);
+    EXPECT_GT(best_distance, 0.05 * 0.8 * 65535.0);
+    EXPECT_NE(run.search.summary().indexOf(QStringLiteral("not reached in 8 frames")), -1);
+}
+
+TEST(AutoExposure, TimesStayOnTheToolBarGridAndWithinTheLimits) {
+    const struct {
+        double start_us;
+        double expected_first;
+    } starts[] = {
+        {0.0, 1000.0},      // no time known: 1 ms
+        {-5.0, 1000.0},     // nonsense: 1 ms
+        {12.0, 50.0},       // below the shortest
+        {2.0e7, 1.0e7},     // above the longest
+        {12344.0, 12340.0}, // onto the 10 µs grid
+        {12345.0, 12350.0}, // halves round away from zero
+    };
+    for (const auto& start : starts) {
+        const AutoExposure search(start.start_us, 0.8);
+        EXPECT_EQ(search.itime(), start.expected_first) << start.start_us;
+    }
+}
+
+TEST(AutoExposure, TargetIsHeldWithinItsRange) {
+    EXPECT_DOUBLE_EQ(AutoExposure(1000.0, 0.01).target(), AutoExposure::MIN_TARGET);
+    EXPECT_DOUBLE_EQ(AutoExposure(1000.0, 1.5).target(), AutoExposure::MAX_TARGET);
+    EXPECT_DOUBLE_EQ(AutoExposure(1000.0, 0.5).target(), 0.5);
+    // A lower target is reached at a shorter time on the same sensor.
+    const Sensor sensor{1000.0, RATE_12_4_MS};
+    const SearchRun half = runSearch(sensor, 1000.0, 0.5);
+    EXPECT_EQ(half.search.outcome(), Outcome::Reached);
+    const double expected = (0.5 * 65535.0 - 1000.0) / RATE_12_4_MS;
+    EXPECT_NEAR(half.search.resultPeak(), 0.5 * 65535.0, 0.05 * 0.5 * 65535.0);
+    EXPECT_NEAR(half.search.resultItime(), expected, 0.05 * expected);
+}
+
+TEST(AutoExposure, NoiseAloneDoesNotSetTheSlope) {
+    // Two frames of a sensor that hardly responds (a rise below the noise margin) are scaled,
+    // not extrapolated along a slope made of noise.
+    AutoExposure search(1000.0, 0.8);
+    search.take(1000.0);
+    const double second = search.itime();
+    EXPECT_NEAR(second, 1000.0 * 0.8 * 65535.0 / 1000.0, 10.0);
+    search.take(1100.0); // +100 counts: noise
+    EXPECT_NEAR(search.itime(), second * 0.8 * 65535.0 / 1100.0, 10.0);
+}
+
+TEST(AutoExposure, TakeAfterTheEndChangesNothing) {
+    AutoExposure search(12400.0, 0.8);
+    ASSERT_EQ(search.take(0.8 * 65535.0), Outcome::Reached);
+    EXPECT_EQ(search.take(10.0), Outcome::Reached);
+    EXPECT_EQ(search.frames(), 1);
+    EXPECT_EQ(search.resultItime(), 12400.0);
+}
+
+} // namespace
