@@ -66,6 +66,7 @@ void DeviceEmulator::rebuildFrames() {
     frames_ = std::make_unique<FrameBuilder>(options_.endPixel - options_.startPixel + 1,
                                              options_.baseline, options_.amplitude, options_.noise,
                                              options_.seed);
+    frames_->setLight(options_.light);
 }
 
 void DeviceEmulator::log(const QString& text) const {
@@ -257,7 +258,7 @@ std::optional<QByteArray> DeviceEmulator::nextFrame() {
         log(QStringLiteral("fault: hang"));
         return std::nullopt;
     }
-    QByteArray frame = frames_->frame(framesBuilt_++);
+    QByteArray frame = frames_->frame(framesBuilt_++, options_.itimeUs);
     auto putWord = [&frame](int wordIndex, quint16 word) {
         frame[2 * wordIndex] = static_cast<char>(word & 0xFF);
         frame[2 * wordIndex + 1] = static_cast<char>(word >> 8);
@@ -512,6 +513,15 @@ QString DeviceEmulator::handleControl(const QString& line) {
             options_.silent.remove(arg.toLower());
         return ok;
     }
+    if (verb == QStringLiteral("light")) {
+        bool valid = false;
+        const double rate = arg.toDouble(&valid);
+        if (!valid || !std::isfinite(rate) || rate < 0.0)
+            return QStringLiteral("error bad light level %1").arg(arg);
+        options_.light = rate;
+        frames_->setLight(rate);
+        return ok;
+    }
     if (verb == QStringLiteral("delay")) {
         bool valid = false;
         const int ms = arg.toInt(&valid);
@@ -569,9 +579,9 @@ QString DeviceEmulator::handleControl(const QString& line) {
         return ok;
     }
     if (verb == QStringLiteral("help"))
-        return QStringLiteral(
-            "ok trigger | fault NAME [COUNT|all] | fault clear | silent NAME | "
-            "unsilent NAME | delay MS | crlf on|off | vanish [FRAMES] | vanish-at COMMAND | "
-            "reappear | stats | quit");
+        return QStringLiteral("ok trigger | fault NAME [COUNT|all] | fault clear | silent NAME | "
+                              "unsilent NAME | light COUNTS_PER_MS | delay MS | crlf on|off | "
+                              "vanish [FRAMES] | vanish-at COMMAND | "
+                              "reappear | stats | quit");
     return QStringLiteral("error unknown control command %1").arg(verb);
 }

@@ -35,6 +35,9 @@ struct EmulatorOptions {
     double baseline = 1000.0;   // counts away from the peak
     double amplitude = 30000.0; // height of the Gaussian peak above the baseline
     int noise = 50;             // counts vary by up to this much either way
+    // Light level: the peak rises this many counts per millisecond of integration time above
+    // the baseline (the dark level), clipped at full scale; 0 keeps the fixed amplitude.
+    double light = 0.0;
 
     bool crlf = false; // answers end in CR LF instead of LF
     // Command names (without "?") that get no answer, e.g. "corr@400"; "poly2:" silences only

@@ -8,18 +8,29 @@
 // 65535, least significant byte first. The counts are a Gaussian peak on a baseline plus noise
 // that is fixed by the seed and the frame number, so every run of the emulator with the same
 // seed sends the same frames.
+//
+// The peak's height is the fixed amplitude, or, with a light level set, grows linearly with the
+// integration time as a real sensor's counts do: light level (counts per millisecond) times the
+// integration time, on the baseline as the dark level, clipped at full scale.
 class FrameBuilder {
 public:
     FrameBuilder(int pixels, double baseline, double amplitude, int noise, quint64 seed);
 
-    int pixels() const { return static_cast<int>(profile_.size()); }
-    // The counts of frame `frameNumber` (counting from 0).
-    std::vector<quint16> counts(quint64 frameNumber) const;
+    int pixels() const { return static_cast<int>(shape_.size()); }
+    // Counts per millisecond of integration time at the peak; 0 (or less) keeps the fixed
+    // amplitude.
+    void setLight(double countsPerMs) { light_ = countsPerMs; }
+    double light() const { return light_; }
+    // The counts of frame `frameNumber` (counting from 0) exposed for `itimeUs` microseconds.
+    std::vector<quint16> counts(quint64 frameNumber, qint64 itimeUs = 0) const;
     // The whole frame of `frameNumber` as it goes over the wire.
-    QByteArray frame(quint64 frameNumber) const;
+    QByteArray frame(quint64 frameNumber, qint64 itimeUs = 0) const;
 
 private:
-    std::vector<double> profile_; // the noiseless counts
+    std::vector<double> shape_; // the peak's shape, 1 at its top
+    double baseline_;
+    double amplitude_;
+    double light_ = 0.0;
     int noise_;
     quint64 seed_;
 };

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -68,6 +69,11 @@ int main(int argc, char** argv) {
          QStringLiteral("counts"), QStringLiteral("30000")},
         {QStringLiteral("noise"), QStringLiteral("Counts vary by up to this much either way."),
          QStringLiteral("counts"), QStringLiteral("50")},
+        {QStringLiteral("light"),
+         QStringLiteral("Linear light response: the peak rises this many counts per ms of "
+                        "integration time above the baseline, clipped at full scale (0: the "
+                        "fixed amplitude)."),
+         QStringLiteral("counts-per-ms"), QStringLiteral("0")},
         {QStringLiteral("crlf"), QStringLiteral("End answers with CR LF instead of LF.")},
         {QStringLiteral("silent-query"),
          QStringLiteral("Leave this command unanswered (name without ?, e.g. corr@400); "
@@ -140,6 +146,9 @@ int main(int argc, char** argv) {
     options.amplitude = parser.value(QStringLiteral("amplitude")).toDouble(&ok);
     if (!ok)
         return fail(QStringLiteral("--amplitude needs a number"));
+    options.light = parser.value(QStringLiteral("light")).toDouble(&ok);
+    if (!ok || !std::isfinite(options.light) || options.light < 0.0)
+        return fail(QStringLiteral("--light needs a number of 0 or more"));
 
     options.crlf = parser.isSet(QStringLiteral("crlf"));
     for (const QString& name : parser.values(QStringLiteral("silent-query")))

@@ -416,6 +416,68 @@ std::optional<qint64> Spectrometer::getItime() {
     return value;
 }
 
+Spectrometer::SingleFrame Spectrometer::readSingleFrame(const std::atomic<bool>& stop) {
+    using Status = SingleFrame::Status;
+    requestStop();
+    const auto port = serial.get();
+    if (!port || !port->isOpen())
+        return {Status::NoPort, {}, 0};
+    while (cmd_send_in_progress.exchange(true))
+        pause(EXCHANGE_RETRY);
+    const ScopeExit release([this] { cmd_send_in_progress = false; });
+    const auto failed = [&port](Status otherwise) {
+        return SingleFrame{port->lost() ? Status::Lost : otherwise, {}, 0};
+    };
+    // An exposure that will not be read is ended, and whatever it sent so far dropped: the next
+    // exchange must not take its bytes for an answer.
+    const auto endExposure = [this, &port] {
+        port->write(encoded(QStringLiteral("x")));
+        pause(STEP_PAUSE);
+        port->resetInputBuffer();
+    };
+    try {
+        is_running = false;
+        endFrameTask(port);
+        stopSequence(port);
+        const ReadLimitRestorer restorer(port);
+        if (!port->setTimeout(internalReadLimit()))
+            return failed(Status::Failed);
+        const qint64 bytes_wanted = 2 * static_cast<qint64>(chunk_size.load());
+        if (!port->write(encoded(QStringLiteral("read"), 1)))
+            return failed(Status::Failed);
+        const auto waited = port->waitForBytes(bytes_wanted, port->timeout(), &stop);
+        if (!waited)
+            return failed(Status::Failed);
+        switch (*waited) {
+        case SerialPort::WaitResult::Ready:
+            break;
+        case SerialPort::WaitResult::TimedOut:
+            endExposure();
+            return failed(Status::TimedOut);
+        case SerialPort::WaitResult::Stopped:
+        case SerialPort::WaitResult::Cancelled:
+            endExposure();
+            return failed(Status::Stopped);
+        }
+        const auto bytes = port->read(bytes_wanted);
+        if (!bytes)
+            return failed(Status::Failed);
+        SingleFrame frame{Status::Good, {}, 0};
+        const FrameDecoder::Result decoded = FrameDecoder::decode(*bytes, chunk_size, frame.counts);
+        if (!decoded.good()) {
+            qCWarning(lcSpectrometer).noquote() << FrameDecoder::describe(decoded, chunk_size);
+            endExposure();
+            return {Status::Bad, {}, 0};
+        }
+        frame.peak = decoded.peak;
+        return frame;
+    } catch (const SerialError& error) {
+        qCWarning(lcSpectrometer).noquote()
+            << QStringLiteral("A single frame failed: %1").arg(QString::fromUtf8(error.what()));
+        return failed(Status::Failed);
+    }
+}
+
 void Spectrometer::setDelayTime(double value) {
     if (value >= 0.0) {
         delay_time = value;

@@ -71,6 +71,22 @@ public:
     // What became of one frame read.
     enum class ReadOutcome { Good, Bad, Stopped, Dropped, HandedOver };
 
+    // One frame taken outside a run (readSingleFrame).
+    struct SingleFrame {
+        enum class Status {
+            Good,     // counts and peak hold the frame
+            Stopped,  // the caller's stop flag, or the port's pending read was cancelled
+            NoPort,   // no open port
+            Lost,     // the operating system reported the port failed
+            TimedOut, // no whole frame within the read limit
+            Bad,      // a frame with wrong markers or length
+            Failed,   // another serial failure (a write that timed out)
+        };
+        Status status = Status::NoPort;
+        QVector<quint16> counts;
+        int peak = 0;
+    };
+
     static constexpr int READ_THRESHOLD_BYTES = 3204;
     static constexpr int FIRST_SENSITIVITY_NM = 320;
     static constexpr int LAST_SENSITIVITY_NM = 1050;
@@ -120,6 +136,13 @@ public:
     bool setItime(double value, bool restart = false);
     // Microseconds as read from the device, or the last known value (no value when none).
     std::optional<qint64> getItime();
+    // Takes one frame with "<read:1>" at the current integration time, whatever the trigger mode,
+    // for a caller that wants raw counts rather than spectra: the processor is not involved and
+    // no signal is emitted. A running acquisition is stopped first. The frame is taken as one
+    // command exchange, so no other exchange or frame task uses the port meanwhile. The wait ends
+    // early when `stop` becomes true, and an exposure not finished is ended with the stop byte.
+    // Any thread.
+    SingleFrame readSingleFrame(const std::atomic<bool>& stop);
     void setDelayTime(double value);
     void setSerialTimeout(double timeout);
     void flushInputBuffer();
