@@ -5,6 +5,7 @@
 #include "OptionReader.h"
 #include "SeriesCommand.h"
 #include "app/Defaults.h"
+#include "device/AutoExposure.h"
 #include "protocol/DeviceCommands.h"
 #include "serial/SimulatedSerial.h"
 
@@ -25,6 +26,9 @@ QString AcquireCommand::help() {
         "Measurement (an option not given keeps the application's start value):\n"
         "  --count N            spectra to take, 1 or more (default 1)\n"
         "  --itime MS           integration time, 0.05 to 10000 ms (default: the device's)\n"
+        "  --auto-itime [PCT]   first find the integration time that puts the highest count at\n"
+        "                       PCT % of full scale (10 to 95, default 80), from --itime or\n"
+        "                       the device's time; the files record the time found\n"
         "  --accumulation N     frames summed into one, 1 to 20 (default 1)\n"
         "  --averaging N        sums averaged into one spectrum, 1 to 99 (default 1)\n"
         "  --trigger MODE       External, Internal (default) or Rolling\n"
@@ -49,36 +53,13 @@ QString AcquireCommand::help() {
         "and --reference. Ctrl+C stops after the spectra already written (status 1).\n");
 }
 
-int AcquireCommand::run(const QStringList& arguments) {
-    OptionReader options(QStringLiteral("acquire"));
+void AcquireCommand::addDeviceOptions(OptionReader& options) {
     options.addOption(QStringLiteral("port"), QStringLiteral("PATH"), QStringLiteral("port"));
     options.addFlag(QStringLiteral("simulated"), QStringLiteral("simulated device"));
     options.addOption(QStringLiteral("source"), QStringLiteral("NAME"), QStringLiteral("source"));
-    options.addOption(QStringLiteral("count"), QStringLiteral("N"), QStringLiteral("spectra"));
-    options.addOption(QStringLiteral("itime"), QStringLiteral("MS"), QStringLiteral("itime"));
-    options.addOption(QStringLiteral("accumulation"), QStringLiteral("N"),
-                      QStringLiteral("accumulation"));
-    options.addOption(QStringLiteral("averaging"), QStringLiteral("N"),
-                      QStringLiteral("averaging"));
-    options.addOption(QStringLiteral("trigger"), QStringLiteral("MODE"), QStringLiteral("trigger"));
-    options.addOption(QStringLiteral("type"), QStringLiteral("TYPE"), QStringLiteral("type"));
-    options.addOption(QStringLiteral("delay"), QStringLiteral("S"), QStringLiteral("delay"));
-    options.addOption(QStringLiteral("background"), QStringLiteral("FILE"),
-                      QStringLiteral("background"));
-    options.addOption(QStringLiteral("reference"), QStringLiteral("FILE"),
-                      QStringLiteral("reference"));
-    options.addOption(QStringLiteral("comment"), QStringLiteral("TEXT"), QStringLiteral("comment"));
-    options.addOption(QStringLiteral("out"), QStringLiteral("DIR"), QStringLiteral("folder"));
-    options.addOption(QStringLiteral("series-band"), QStringLiteral("SPEC"),
-                      QStringLiteral("band"));
-    options.addFlag(QStringLiteral("series-integral"), QStringLiteral("integral"));
-    options.addOption(QStringLiteral("series-out"), QStringLiteral("FILE"),
-                      QStringLiteral("series file"));
-    if (options.parseShowingHelp(arguments, &help))
-        return 0;
-    options.noPositional();
+}
 
-    AcquisitionSettings settings;
+void AcquireCommand::readDevice(const OptionReader& options, AcquisitionSettings& settings) {
     settings.port = options.text(QStringLiteral("port"));
     const bool simulated = options.isSet(QStringLiteral("simulated"));
     if (settings.port && simulated)
@@ -98,6 +79,67 @@ int AcquireCommand::run(const QStringList& arguments) {
     settings.source = QString::fromLatin1(source == QStringLiteral("gaussian")
                                               ? SimulatedSerial::GAUSSIAN
                                               : SimulatedSerial::FLUORESCENT_LIGHT);
+}
+
+double AcquireCommand::readTarget(const OptionReader& options, const QString& name,
+                                  double fallback) {
+    return options.decimal(name, 100.0 * AutoExposure::MIN_TARGET, 100.0 * AutoExposure::MAX_TARGET)
+               .value_or(fallback) /
+           100.0;
+}
+
+QStringList AcquireCommand::withAutoItimeValue(const QStringList& arguments) {
+    const QString option = QStringLiteral("--auto-itime");
+    const QString fallback = QString::number(100.0 * AutoExposure::DEFAULT_TARGET);
+    QStringList rewritten;
+    for (int i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] != option) {
+            rewritten << arguments[i];
+            continue;
+        }
+        // A value follows when the next argument reads as a number ("-5" included, so that the
+        // range check names it).
+        const bool valued =
+            i + 1 < arguments.size() && OptionReader::readDecimal(arguments[i + 1]).has_value();
+        rewritten << option + QLatin1Char('=') + (valued ? arguments[++i] : fallback);
+    }
+    return rewritten;
+}
+
+int AcquireCommand::run(const QStringList& arguments) {
+    OptionReader options(QStringLiteral("acquire"));
+    addDeviceOptions(options);
+    options.addOption(QStringLiteral("count"), QStringLiteral("N"), QStringLiteral("spectra"));
+    options.addOption(QStringLiteral("itime"), QStringLiteral("MS"), QStringLiteral("itime"));
+    options.addOption(QStringLiteral("auto-itime"), QStringLiteral("PERCENT"),
+                      QStringLiteral("auto itime"));
+    options.addOption(QStringLiteral("accumulation"), QStringLiteral("N"),
+                      QStringLiteral("accumulation"));
+    options.addOption(QStringLiteral("averaging"), QStringLiteral("N"),
+                      QStringLiteral("averaging"));
+    options.addOption(QStringLiteral("trigger"), QStringLiteral("MODE"), QStringLiteral("trigger"));
+    options.addOption(QStringLiteral("type"), QStringLiteral("TYPE"), QStringLiteral("type"));
+    options.addOption(QStringLiteral("delay"), QStringLiteral("S"), QStringLiteral("delay"));
+    options.addOption(QStringLiteral("background"), QStringLiteral("FILE"),
+                      QStringLiteral("background"));
+    options.addOption(QStringLiteral("reference"), QStringLiteral("FILE"),
+                      QStringLiteral("reference"));
+    options.addOption(QStringLiteral("comment"), QStringLiteral("TEXT"), QStringLiteral("comment"));
+    options.addOption(QStringLiteral("out"), QStringLiteral("DIR"), QStringLiteral("folder"));
+    options.addOption(QStringLiteral("series-band"), QStringLiteral("SPEC"),
+                      QStringLiteral("band"));
+    options.addFlag(QStringLiteral("series-integral"), QStringLiteral("integral"));
+    options.addOption(QStringLiteral("series-out"), QStringLiteral("FILE"),
+                      QStringLiteral("series file"));
+    if (options.parseShowingHelp(withAutoItimeValue(arguments), &help))
+        return 0;
+    options.noPositional();
+
+    AcquisitionSettings settings;
+    readDevice(options, settings);
+    if (options.isSet(QStringLiteral("auto-itime")))
+        settings.auto_itime =
+            readTarget(options, QStringLiteral("auto-itime"), 100.0 * AutoExposure::DEFAULT_TARGET);
 
     settings.count =
         options.integer(QStringLiteral("count"), 1, std::numeric_limits<int>::max()).value_or(1);

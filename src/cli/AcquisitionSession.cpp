@@ -104,18 +104,23 @@ int AcquisitionSession::run() {
             applySettings();
         if (watcher.wasInterrupted())
             throw CommandFailure(QStringLiteral("Interrupted"));
-
-        qCInfo(lcCli).noquote() << QStringLiteral("Taking %1 spectr%2 into %3")
-                                       .arg(settings_.count)
-                                       .arg(settings_.count == 1 ? QStringLiteral("um")
-                                                                 : QStringLiteral("a"))
-                                       .arg(QDir::toNativeSeparators(settings_.out));
-        running_ = true;
-        // One spectrum is a single shot; more are a continuous run, which pauses the delay
-        // between spectra as the application does.
-        startDataStream(settings_.count > 1);
-        if (!finished_)
-            loop_.exec();
+        if (settings_.auto_itime)
+            findItime();
+        if (settings_.count == 0)
+            finish(status_); // only the integration time was asked for
+        if (!finished_) {
+            qCInfo(lcCli).noquote()
+                << QStringLiteral("Taking %1 spectr%2 into %3")
+                       .arg(settings_.count)
+                       .arg(settings_.count == 1 ? QStringLiteral("um") : QStringLiteral("a"))
+                       .arg(QDir::toNativeSeparators(settings_.out));
+            running_ = true;
+            // One spectrum is a single shot; more are a continuous run, which pauses the delay
+            // between spectra as the application does.
+            startDataStream(settings_.count > 1);
+            if (!finished_)
+                loop_.exec();
+        }
     } catch (const CommandFailure& failure) {
         finish(1, failure.message());
     } catch (const std::exception& error) {
@@ -149,6 +154,8 @@ void AcquisitionSession::prepare() {
         (reference_.isEmpty() || background_.isEmpty()))
         throw CommandFailure(NO_REFERENCE);
 
+    if (settings_.count == 0)
+        return; // no spectra, no files
     const QFileInfo folder(settings_.out);
     if (folder.exists() && !folder.isDir())
         throw CommandFailure(
@@ -237,6 +244,41 @@ void AcquisitionSession::applySettings() {
         throw CommandFailure(lostMessage());
 }
 
+void AcquisitionSession::findItime() {
+    AutoExposureRun search(*spectrometer_);
+    search_ = &search;
+    connect(&search, &AutoExposureRun::frameTaken, this,
+            [](int frame, double itime_us, double peak) {
+                qCInfo(lcCli).noquote()
+                    << QStringLiteral("Auto integration time: frame %1 at %2, peak at %3 % of "
+                                      "full scale")
+                           .arg(frame)
+                           .arg(AutoExposure::millisecondsText(itime_us))
+                           .arg(AutoExposure::percentOfFullScale(peak));
+            });
+    connect(&search, &AutoExposureRun::finished, this, [this](const AutoExposureResult& result) {
+        autoExposure_ = result;
+        loop_.exit(0);
+    });
+    search.start(*settings_.auto_itime);
+    loop_.exec();
+    search_ = nullptr;
+    if (finished_)
+        return; // interrupted: the search's destructor stops it and puts the time back
+    if (!autoExposure_ || !autoExposure_->timeSet()) {
+        finish(1, autoExposure_ ? autoExposure_->message : QStringLiteral("Interrupted"));
+        return;
+    }
+    const bool reached = autoExposure_->outcome == AutoExposure::Outcome::Reached;
+    if (reached)
+        qCInfo(lcCli).noquote() << autoExposure_->message;
+    else
+        qCWarning(lcCli).noquote() << autoExposure_->message;
+    // Only finding the time: success is reaching the target.
+    if (settings_.count == 0 && !reached)
+        finish(1);
+}
+
 void AcquisitionSession::takeSpectrum(const QVector<double>& data) {
     if (finished_)
         return;
@@ -310,6 +352,8 @@ void AcquisitionSession::traceback(const ErrorRecord& record) {
 }
 
 QString AcquisitionSession::lostMessage() const {
+    if (settings_.count == 0)
+        return QStringLiteral("Device lost: %1 stopped answering").arg(deviceText_);
     return QStringLiteral("Device lost: %1 stopped answering; %2 of %3 spectra written")
         .arg(deviceText_)
         .arg(written_)
@@ -339,6 +383,8 @@ void AcquisitionSession::finish(int status, const QString& message) {
     status_ = status;
     message_ = message;
     stop_flag_ = true;
+    if (search_)
+        search_->stop();
     if (spectrometer_) {
         try {
             spectrometer_->stopDataStream();

@@ -3,6 +3,7 @@
 #include "AcquisitionSettings.h"
 #include "app/ErrorRecord.h"
 #include "data/SeriesCsvWriter.h"
+#include "device/AutoExposureRun.h"
 #include "device/SpectrometerHost.h"
 
 #include <QElapsedTimer>
@@ -40,6 +41,9 @@ public:
     // on standard error. Returns the exit status: 0 when every spectrum was written, 1 otherwise.
     int run();
 
+    // How the search for the integration time ended, once it ran (auto_itime).
+    const std::optional<AutoExposureResult>& autoExposure() const { return autoExposure_; }
+
     // SpectrometerHost
     QThreadPool* threadpool() override;
     bool fpsEnabled() const override;
@@ -54,6 +58,9 @@ private:
     void prepare();
     void connectDevice();
     void applySettings();
+    // Runs the search for the integration time; a search that did not end with a time set
+    // finishes the session.
+    void findItime();
     void takeSpectrum(const QVector<double>& data);
     // Adds the spectrum's row to the series file; false (with the run finished) when it fails.
     bool addSeriesRow(const Spectrum& spectrum);
@@ -83,6 +90,8 @@ private:
     int status_ = 0;
     QString message_;
     std::optional<ErrorRecord> connectionError_;
+    std::optional<AutoExposureResult> autoExposure_;
+    AutoExposureRun* search_ = nullptr; // while the search runs
     // The series file and the start of its elapsed time (the first spectrum's arrival).
     SeriesCsvWriter series_;
     QElapsedTimer series_clock_;

@@ -13,8 +13,11 @@
 struct AcquisitionSettings {
     std::optional<QString> port; // a serial device path; no value: the simulated device
     QString source;              // simulated device: "Fluorescent Light" or "Gaussian"
-    int count = 1;               // spectra to take
+    int count = 1;               // spectra to take; 0: only find the integration time
     std::optional<double> itime; // integration time, ms; no value: the device's current value
+    // Find the integration time before taking spectra, the highest count at this share of full
+    // scale (starting from `itime`); no value: keep the time.
+    std::optional<double> auto_itime;
     std::optional<int> accumulation;
     std::optional<int> averaging;
     QString trigger;                   // one of the trigger modes

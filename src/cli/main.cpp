@@ -1,4 +1,5 @@
 #include "AcquireCommand.h"
+#include "AutoExposeCommand.h"
 #include "CalibrateCommand.h"
 #include "CommandFailure.h"
 #include "Console.h"
@@ -31,6 +32,8 @@ const std::vector<Command>& commands() {
     static const std::vector<Command> table{
         {"ports", "list the spectrometers on the serial ports", &PortsCommand::run},
         {"acquire", "take spectra and write them as spectrum files", &AcquireCommand::run},
+        {"autoexpose", "find the integration time for a target light level (JSON)",
+         &AutoExposeCommand::run},
         {"send", "send one command to the device and print its answer", &SendCommand::run},
         {"peaks", "find the peaks of a spectrum file (JSON)", &PeaksCommand::run},
         {"smooth", "smooth a spectrum file into another folder", &SmoothCommand::run},

@@ -54,13 +54,13 @@ TEST_P(CliHelp, PrintsTheUsage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, CliHelp,
-                         ::testing::Values("", "ports", "acquire", "send", "peaks", "smooth",
-                                           "series", "calibrate"));
+                         ::testing::Values("", "ports", "acquire", "autoexpose", "send", "peaks",
+                                           "smooth", "series", "calibrate"));
 
 TEST_F(CliUsage, ProgramHelpListsEveryCommand) {
     const CliProcess::Result result = CliProcess::run({QStringLiteral("--help")});
     for (const char* command :
-         {"ports", "acquire", "send", "peaks", "smooth", "series", "calibrate"})
+         {"ports", "acquire", "autoexpose", "send", "peaks", "smooth", "series", "calibrate"})
         EXPECT_TRUE(result.output.contains(QStringLiteral("  %1 ").arg(QLatin1String(command))))
             << command;
 }
@@ -68,10 +68,10 @@ TEST_F(CliUsage, ProgramHelpListsEveryCommand) {
 TEST_F(CliUsage, AcquireHelpNamesEveryOption) {
     const CliProcess::Result result =
         CliProcess::run({QStringLiteral("acquire"), QStringLiteral("--help")});
-    for (const char* option :
-         {"--port", "--simulated", "--source", "--count", "--itime", "--accumulation",
-          "--averaging", "--trigger", "--type", "--delay", "--background", "--reference",
-          "--comment", "--out", "--series-band", "--series-integral", "--series-out"})
+    for (const char* option : {"--port", "--simulated", "--source", "--count", "--itime",
+                               "--auto-itime", "--accumulation", "--averaging", "--trigger",
+                               "--type", "--delay", "--background", "--reference", "--comment",
+                               "--out", "--series-band", "--series-integral", "--series-out"})
         EXPECT_TRUE(result.output.contains(QLatin1String(option))) << option;
 }
 
@@ -134,9 +134,16 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"acquire|--simulated|--out|OUT|--source|neon", "--source"},
         UsageCase{"acquire|--port|/dev/null|--out|OUT|--source|gaussian", "--source"},
         UsageCase{"acquire|--simulated|--out|OUT|extra", "extra"},
-        UsageCase{"send|itime?", "--port"}, UsageCase{"send|--port|/dev/null", "TEXT"},
-        UsageCase{"send|--port|/dev/null|", "TEXT"}, UsageCase{"peaks", "FILE"},
-        UsageCase{"peaks|FIXTURE|--height|high", "--height"},
+        UsageCase{"acquire|--simulated|--out|OUT|--auto-itime|5", "--auto-itime"},
+        UsageCase{"acquire|--simulated|--out|OUT|--auto-itime|120", "--auto-itime"},
+        UsageCase{"acquire|--simulated|--out|OUT|--auto-itime|bright", "bright"},
+        UsageCase{"autoexpose", "--port"},
+        UsageCase{"autoexpose|--simulated|--target|96", "--target"},
+        UsageCase{"autoexpose|--simulated|--target", "--target"},
+        UsageCase{"autoexpose|--simulated|--itime|0", "--itime"},
+        UsageCase{"autoexpose|--simulated|extra", "extra"}, UsageCase{"send|itime?", "--port"},
+        UsageCase{"send|--port|/dev/null", "TEXT"}, UsageCase{"send|--port|/dev/null|", "TEXT"},
+        UsageCase{"peaks", "FILE"}, UsageCase{"peaks|FIXTURE|--height|high", "--height"},
         UsageCase{"peaks|FIXTURE|--prominence|inf", "--prominence"},
         UsageCase{"peaks|FIXTURE|--width", "--width"},
         UsageCase{"smooth|FIXTURE|--points|5|--out|OUT", "--order"},
