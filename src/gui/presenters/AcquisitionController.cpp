@@ -5,6 +5,7 @@
 #include "device/Spectrometer.h"
 #include "models/Workspace.h"
 #include "numeric/NumberText.h"
+#include "presenters/AutoExposurePresenter.h"
 #include "presenters/MainWindowPresenter.h"
 #include "presenters/SpectrometerPlotPresenter.h"
 #include "presenters/TimeSeriesPresenter.h"
@@ -79,7 +80,8 @@ AcquisitionController::AcquisitionController(MainWindowPresenter& main_presenter
                                              MainWindow* window, Spectrometer* device)
     : presenter(main_presenter)
     , main_window(window)
-    , spectrometer(device) {}
+    , spectrometer(device)
+    , provenance(window, device) {}
 
 // --- runs ----------------------------------------------------------------------------------------
 
@@ -142,6 +144,9 @@ void AcquisitionController::clearSpecialRequest() {
 }
 
 void AcquisitionController::stopDataStream() {
+    // A search for the integration time is a run of its own: every stop ends it too.
+    if (presenter.auto_exposure)
+        presenter.auto_exposure->stop();
     // A background or reference not yet measured is no longer asked for: the next spectrum, or
     // a loaded file, never takes its place. A start committing its settings is not a stop.
     if (!starting_)
@@ -171,9 +176,12 @@ void AcquisitionController::stopDataStream() {
 
 void AcquisitionController::enableDisableButtons(bool is_running) {
     run_active_ = is_running;
-    main_window->continuous_data_action->setEnabled(!is_running);
-    main_window->single_shot_data_action->setEnabled(!is_running);
-    main_window->stop_data_action->setEnabled(is_running);
+    // A search for the integration time still ending keeps the run actions waiting for it.
+    const bool searching = presenter.auto_exposure && presenter.auto_exposure->isRunning();
+    main_window->continuous_data_action->setEnabled(!is_running && !searching);
+    main_window->single_shot_data_action->setEnabled(!is_running && !searching);
+    main_window->stop_data_action->setEnabled(is_running || searching);
+    main_window->auto_itime_action->setEnabled(!is_running);
     if (!spectrometer->is_continuous)
         setDeviceStatus(IDLE);
 }
@@ -238,6 +246,7 @@ void AcquisitionController::setMeasurementMode(const QString& selected) {
     spectrometer->setMeasurementMode(selected);
     presenter.updateStatusBar(selected + QStringLiteral(" mode selected."));
     main_window->plot_view()->presenter->setYAxisLabel(yAxisLabel(selected));
+    provenance.refresh();
 }
 
 // --- integration time ----------------------------------------------------------------------------
@@ -261,6 +270,7 @@ void AcquisitionController::recallItime() {
     }
     spectrometer->current_itime.set(value);
     main_window->itime_spinbox->setValue(value / 1000.0);
+    provenance.refresh();
 }
 
 void AcquisitionController::itimeHandler(double i_time) {
@@ -275,6 +285,7 @@ void AcquisitionController::itimeHandler(double i_time) {
     else
         presenter.updateStatusBar(
             QStringLiteral("Integration time not set: the device could not be reached"));
+    provenance.refresh();
 }
 
 bool AcquisitionController::setItime(double value) {
@@ -318,12 +329,14 @@ void AcquisitionController::setAccumulationLookBack(double num) {
     spectrometer->setAccumulationLookBack(static_cast<int>(num));
     presenter.updateStatusBar(
         QStringLiteral("Accumulation Look Back: %1").arg(NumberText::format(num)));
+    provenance.refresh();
 }
 
 void AcquisitionController::setAveragingLookBack(double num) {
     spectrometer->setAveragingLookBack(static_cast<int>(num));
     presenter.updateStatusBar(
         QStringLiteral("Averaging Look Back: %1").arg(NumberText::format(num)));
+    provenance.refresh();
 }
 
 // --- background and reference --------------------------------------------------------------------
@@ -364,18 +377,24 @@ void AcquisitionController::acquireSpecialSpectrum(bool& flag, const QString& mo
 
 void AcquisitionController::setBackgroundSpectrum() {
     presenter.set_as_background = false;
-    if (const auto last = main_window->workspace_view()->workspace_model->lastSpectrum())
+    const auto last = main_window->workspace_view()->workspace_model->lastSpectrum();
+    if (last)
         spectrometer->setBackgroundData(last->data());
     main_window->bg_selected_label->setText(QStringLiteral("Background selected: True"));
     spectrometer->processor->setMeasurementMode(presenter.previous_mode);
+    if (last)
+        provenance.backgroundTaken(*last);
 }
 
 void AcquisitionController::setReferenceSpectrum() {
     presenter.set_as_reference = false;
-    if (const auto last = main_window->workspace_view()->workspace_model->lastSpectrum())
+    const auto last = main_window->workspace_view()->workspace_model->lastSpectrum();
+    if (last)
         spectrometer->setReferenceData(last->data());
     main_window->ref_selected_label->setText(QStringLiteral("Reference selected: True"));
     spectrometer->processor->setMeasurementMode(presenter.previous_mode);
+    if (last)
+        provenance.referenceTaken(*last);
 }
 
 // --- light level, frame rate, bad frames ---------------------------------------------------------

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presenters/CorrectionProvenance.h"
+
 #include <QString>
 
 class MainWindow;
@@ -54,6 +56,10 @@ public:
     // Shows the bad frames met since the run started beside the device status.
     void showBadFrames(int errors);
 
+    // The background and reference labels and the warning above the plot, for the settings in
+    // force now.
+    void refreshProvenance() { provenance.refresh(); }
+
     void keepSpectra(bool checked);
     void cleanSlate();
     void resetCalibration();
@@ -82,4 +88,5 @@ private:
     bool run_is_continuous_ = false;
     // A start is committing the tool-bar boxes.
     bool starting_ = false;
+    CorrectionProvenance provenance;
 };

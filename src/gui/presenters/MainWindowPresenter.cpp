@@ -4,6 +4,7 @@
 #include "data/Spectrum.h"
 #include "device/Spectrometer.h"
 #include "models/Workspace.h"
+#include "presenters/AutoExposurePresenter.h"
 #include "presenters/SpectrometerPlotPresenter.h"
 #include "presenters/UpdateCheck.h"
 #include "presenters/WorkspacePresenter.h"
@@ -44,6 +45,7 @@ MainWindowPresenter::MainWindowPresenter(MainWindow* window, Spectrometer* devic
     , workspace_view(window->workspace_view())
     , plot_view(window->plot_view())
     , reconnection_timer(new QTimer(this))
+    , auto_exposure(new AutoExposurePresenter(*this, window, device, this))
     , supervision(new DeviceSupervision(*this, window))
     , default_dir(QDir::homePath())
     , file_io(*this, window)

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class AutoExposurePresenter;
 class CalibrationView;
 class AboutView;
 class LicenseView;
@@ -97,10 +98,13 @@ public:
     void updateFPS(int fps) { acquisition.updateFPS(fps); }
     void toggleFPS(bool checked) { acquisition.toggleFPS(checked); }
     void keepSpectra(bool checked) { acquisition.keepSpectra(checked); }
+    void refreshProvenance() { acquisition.refreshProvenance(); }
     void cleanSlate() { acquisition.cleanSlate(); }
     void resetCalibration() { acquisition.resetCalibration(); }
     // A run was started and has not ended yet.
     bool runInProgress() const { return acquisition.runInProgress(); }
+    // The automatic integration time (the tool bar's "Auto").
+    AutoExposurePresenter* const auto_exposure;
     // A continuous run was started and not stopped, also between its frames.
     bool continuousRunInProgress() const { return acquisition.continuousRunInProgress(); }
 

@@ -472,6 +472,8 @@ void WorkspacePresenter::handleMeasurementType() {
         spectrometer->setReferenceData(QVector<double>());
         combo->setCurrentIndex(0);
     }
+    if (main_window->main_window_presenter)
+        main_window->main_window_presenter->refreshProvenance();
 }
 
 // --- check boxes

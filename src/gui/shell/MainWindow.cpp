@@ -4,6 +4,7 @@
 #include "app/Defaults.h"
 #include "app/StackTrace.h"
 #include "device/Spectrometer.h"
+#include "presenters/AutoExposurePresenter.h"
 #include "presenters/MainWindowPresenter.h"
 #include "presenters/SpectrometerPlotPresenter.h"
 #include "presenters/TimeSeriesPresenter.h"
@@ -65,6 +66,9 @@ MainWindow::MainWindow(SplashProgress* splash_progress, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+    // A search for the integration time works through the spectrometer: it ends first.
+    if (main_window_presenter)
+        main_window_presenter->auto_exposure->shutDown();
     // The frame task reads through the spectrometer: it ends, with its port, before the pool.
     delete spectrometer;
     spectrometer = nullptr;
@@ -150,6 +154,18 @@ void MainWindow::buildToolBarBoxes() {
     itime_spinbox->setMaximumWidth(65);
     addLabel("Integration Time (ms): ");
     toolbar->addWidget(itime_spinbox);
+    auto_itime_action = new QAction(QStringLiteral("Auto Integration Time"), this);
+    auto_itime_action->setObjectName(QStringLiteral("auto_itime_action"));
+    auto_itime_action->setIconText(QStringLiteral("Auto"));
+    auto_itime_action->setToolTip(
+        QStringLiteral("Set the integration time so that the highest count sits at the target "
+                       "level (Experiment → Auto Integration Target…)"));
+    toolbar->addAction(auto_itime_action);
+    auto_target_action = new QAction(QStringLiteral("Auto Integration Target…"), this);
+    auto_target_action->setObjectName(QStringLiteral("auto_target_action"));
+    acquisition_menu->insertAction(get_background_action, auto_itime_action);
+    acquisition_menu->insertAction(get_background_action, auto_target_action);
+    acquisition_menu->insertSeparator(get_background_action);
     toolbar->addSeparator();
 
     delay_edit = new DoubleSpinBox(SpectrometerDefaults::DELAY_RANGE_EXCLUSION, toolbar);
@@ -252,6 +268,10 @@ void MainWindow::connectSignals() {
     connect(about_action, &QAction::triggered, this, &MainWindow::showAbout);
 
     connect(itime_spinbox, &QAbstractSpinBox::editingFinished, this, &MainWindow::updateItime);
+    connect(auto_itime_action, &QAction::triggered, main_window_presenter->auto_exposure,
+            &AutoExposurePresenter::toggle);
+    connect(auto_target_action, &QAction::triggered, main_window_presenter->auto_exposure,
+            &AutoExposurePresenter::chooseTarget);
     connect(delay_edit, &QAbstractSpinBox::editingFinished, this, &MainWindow::setDelayTime);
     connect(acc_spin, &QAbstractSpinBox::editingFinished, this,
             &MainWindow::setAccumulationLookBack);

@@ -95,7 +95,10 @@ public:
     QAction* about_action;
     // Built here.
     BoundedDoubleSpinBox* itime_spinbox = nullptr; // ms
-    DoubleSpinBox* delay_edit = nullptr;           // s
+    // Beside the box (and in the Experiment menu): the automatic integration time and its target.
+    QAction* auto_itime_action = nullptr;
+    QAction* auto_target_action = nullptr;
+    DoubleSpinBox* delay_edit = nullptr; // s
     QSpinBox* acc_spin = nullptr;
     QSpinBox* avg_spin = nullptr;
     SplashProgress* const init_progressbar;

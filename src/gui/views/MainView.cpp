@@ -10,6 +10,7 @@
 #include "views/ToolBoxView.h"
 #include "views/WorkspaceView.h"
 
+#include <QLabel>
 #include <QSplitter>
 
 MainView::MainView(MainWindow* window, QWidget* parent)
@@ -29,7 +30,14 @@ MainView::MainView(MainWindow* window, QWidget* parent)
     splitter->addWidget(workspace_view);
     splitter->addWidget(toolbox_view);
 
+    stale_warning_label = new QLabel(this);
+    stale_warning_label->setObjectName(QStringLiteral("stale_warning_label"));
+    stale_warning_label->setStyleSheet(QStringLiteral("QLabel { color: #c87000; }"));
+    stale_warning_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    stale_warning_label->hide();
+
     ui->left_vertical_layout->insertWidget(0, plot_view);
+    ui->left_vertical_layout->insertWidget(0, stale_warning_label);
     ui->right_vertical_layout->addWidget(splitter);
 
     ui->settings_layout->setSpacing(0);

@@ -9,6 +9,7 @@ class MainViewForm;
 }
 
 class MainWindow;
+class QLabel;
 class MeasurementSettingsView;
 class Spectrometer;
 class SpectrometerPlotView;
@@ -33,6 +34,9 @@ public:
     WorkspaceView* workspace_view;
     ToolBoxView* toolbox_view;
     MeasurementSettingsView* measurement_settings_view;
+    // One line above the plot, shown while a corrected type uses a background or reference
+    // measured with other settings than those in force.
+    QLabel* stale_warning_label;
 
 private:
     std::unique_ptr<Ui::MainViewForm> ui;

@@ -12,6 +12,7 @@
 #include "support/ModalAnswerer.h"
 #include "support/StartupDialog.h"
 #include "views/CalibrationView.h"
+#include "views/MainView.h"
 #include "views/SpectrometerPlotView.h"
 #include "views/WorkspaceView.h"
 #include "widgets/BoundedDoubleSpinBox.h"
@@ -150,6 +151,7 @@ private Q_SLOTS:
 
     void referenceBeforeBackgroundStartsNothing();
     void backgroundThenReferenceRestoreTheChosenType();
+    void backgroundAndReferenceKeepTheirSettings();
     void stopDropsAPendingBackgroundOrReferenceRequest_data();
     void stopDropsAPendingBackgroundOrReferenceRequest();
 
@@ -668,6 +670,85 @@ void AcquisitionControlTest::backgroundThenReferenceRestoreTheChosenType() {
     QCOMPARE(processor->reference_data().size(), PIXELS);
     QCOMPARE(processor->measurement_mode(), chosen);
     QVERIFY(bench.idle());
+}
+
+// A background and a reference keep the integration time, accumulation and averaging they were
+// measured with: when the settings in force differ, the labels say how, and a corrected type
+// that uses them gets a warning above the plot. Nothing is blocked.
+void AcquisitionControlTest::backgroundAndReferenceKeepTheirSettings() {
+    Bench bench;
+    QSignalSpy ended(bench.spectrometer, &Spectrometer::single_shot_stop_signal);
+    const auto commitItime = [&bench](double ms) {
+        bench.window.itime_spinbox->setValue(ms);
+        bench.window.updateItime();
+    };
+    const auto commitAccumulation = [&bench](int count) {
+        bench.window.acc_spin->setValue(count);
+        bench.window.setAccumulationLookBack();
+    };
+    QLabel* background = bench.window.bg_selected_label;
+    QLabel* reference = bench.window.ref_selected_label;
+    QLabel* warning = bench.window.main_view->stale_warning_label;
+
+    commitItime(100.0);
+    bench.window.get_background_action->trigger();
+    QVERIFY(ended.wait(WAIT_MS));
+    bench.window.get_reference_action->trigger();
+    QVERIFY(ended.wait(WAIT_MS));
+    QCOMPARE(background->text(), QStringLiteral("Background selected: True"));
+    QCOMPARE(reference->text(), QStringLiteral("Reference selected: True"));
+    QVERIFY2(background->toolTip().startsWith(QStringLiteral(
+                 "Background measured with 100 ms, accumulation 1, averaging 1, measured 20")),
+             qPrintable(background->toolTip()));
+    QVERIFY(background->styleSheet().isEmpty());
+
+    const QString stale = QStringLiteral("(stale: 100 ms ≠ 12.4 ms)");
+    commitItime(12.4);
+    QCOMPARE(background->text(), QStringLiteral("Background selected: True ") + stale);
+    QCOMPARE(reference->text(), QStringLiteral("Reference selected: True ") + stale);
+    QVERIFY(background->styleSheet().contains(QStringLiteral("color")));
+    // Intensity uses neither table.
+    QVERIFY(warning->isHidden());
+
+    const struct {
+        const char* type;
+        const char* warning; // empty: none
+    } types[] = {
+        {"Intensity (Background Corrected)",
+         "Warning: the background (100 ms ≠ 12.4 ms) was measured with other settings than those "
+         "in force; Intensity (Background Corrected) values may be off."},
+        {"Transmission/Reflection",
+         "Warning: the background (100 ms ≠ 12.4 ms) and the reference (100 ms ≠ 12.4 ms) were "
+         "measured with other settings than those in force; Transmission/Reflection values may "
+         "be off."},
+        {"Intensity", ""},
+        {"Absorption",
+         "Warning: the background (100 ms ≠ 12.4 ms) and the reference (100 ms ≠ 12.4 ms) were "
+         "measured with other settings than those in force; Absorption values may be off."},
+    };
+    for (const auto& type : types) {
+        bench.window.measurement_combo->setCurrentText(QString::fromUtf8(type.type));
+        QCOMPARE(bench.spectrometer->processor->measurement_mode(), QString::fromUtf8(type.type));
+        QCOMPARE(warning->isHidden(), !*type.warning);
+        QCOMPARE(warning->text(), QString::fromUtf8(type.warning));
+    }
+
+    // Measuring goes on: the warning only warns.
+    bench.window.single_shot_data_action->trigger();
+    QVERIFY(ended.wait(WAIT_MS));
+    QCOMPARE(bench.window.workspace_view()->workspace_model->lastSpectrum()->config().at(5).second,
+             QVariant(QStringLiteral("Absorption")));
+
+    commitAccumulation(5);
+    QCOMPARE(background->text(),
+             QStringLiteral("Background selected: True (stale: 100 ms ≠ 12.4 ms, accumulation "
+                            "1 ≠ 5)"));
+    commitItime(100.0);
+    commitAccumulation(1);
+    QCOMPARE(background->text(), QStringLiteral("Background selected: True"));
+    QCOMPARE(reference->text(), QStringLiteral("Reference selected: True"));
+    QVERIFY(background->styleSheet().isEmpty());
+    QVERIFY(warning->isHidden());
 }
 
 void AcquisitionControlTest::stopDropsAPendingBackgroundOrReferenceRequest_data() {
