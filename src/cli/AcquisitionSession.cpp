@@ -109,6 +109,13 @@ int AcquisitionSession::run() {
         if (settings_.count == 0)
             finish(status_); // only the integration time was asked for
         if (!finished_) {
+            // Files measured with other settings still correct the spectra, with a warning.
+            const QString stale = MeasurementConditions::staleWarning(
+                settings_.type, background_conditions_, reference_conditions_,
+                MeasurementConditions::fromConfiguration(
+                    spectrometer_->getExperimentConfiguration()));
+            if (!stale.isEmpty())
+                qCWarning(lcCli).noquote() << stale;
             qCInfo(lcCli).noquote()
                 << QStringLiteral("Taking %1 spectr%2 into %3")
                        .arg(settings_.count)
@@ -132,18 +139,22 @@ int AcquisitionSession::run() {
     return status_;
 }
 
-QVector<double> AcquisitionSession::readTable(const QString& path, const QString& what) const {
+QVector<double> AcquisitionSession::readTable(const QString& path, const QString& what,
+                                              std::optional<MeasurementConditions>& conditions) {
     const SpectrumFile::ReadResult result = SpectrumFile::read(path);
     if (!result.ok())
         throw CommandFailure(QStringLiteral("Cannot read the %1: %2").arg(what, result.message));
+    conditions = MeasurementConditions::fromMetadata(result.record->metadata);
     return result.record->Intensity;
 }
 
 void AcquisitionSession::prepare() {
     if (settings_.background)
-        background_ = readTable(*settings_.background, QStringLiteral("background"));
+        background_ =
+            readTable(*settings_.background, QStringLiteral("background"), background_conditions_);
     if (settings_.reference)
-        reference_ = readTable(*settings_.reference, QStringLiteral("reference"));
+        reference_ =
+            readTable(*settings_.reference, QStringLiteral("reference"), reference_conditions_);
 
     // The application's checks, with these files standing for the measured spectra. Transmission
     // and absorption compare (I - B) with the reference, so they need the background as well.

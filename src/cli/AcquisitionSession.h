@@ -4,6 +4,7 @@
 #include "app/ErrorRecord.h"
 #include "data/SeriesCsvWriter.h"
 #include "device/AutoExposureRun.h"
+#include "device/MeasurementConditions.h"
 #include "device/SpectrometerHost.h"
 
 #include <QElapsedTimer>
@@ -72,11 +73,15 @@ private:
     void finish(int status, const QString& message = {});
     void shutDown();
     QString lostMessage() const;
-    QVector<double> readTable(const QString& path, const QString& what) const;
+    // The Intensity column of a spectrum file, and the settings it was measured with.
+    static QVector<double> readTable(const QString& path, const QString& what,
+                                     std::optional<MeasurementConditions>& conditions);
 
     AcquisitionSettings settings_;
     QVector<double> background_;
     QVector<double> reference_;
+    std::optional<MeasurementConditions> background_conditions_;
+    std::optional<MeasurementConditions> reference_conditions_;
     QThreadPool pool_;
     // Destroyed before the pool: its destructor waits for the last frame task.
     std::unique_ptr<Spectrometer> spectrometer_;

@@ -55,6 +55,57 @@ TEST(MeasurementConditions, DifferencesNameWhatChanged) {
     }
 }
 
+TEST(MeasurementConditions, StaleWarningNamesOnlyTheTablesTheTypeUses) {
+    const MeasurementConditions old(100.0, 1, 1);
+    const MeasurementConditions now(12.4, 1, 1);
+    const std::string background = "the background (100 ms ≠ 12.4 ms)";
+    const std::string reference = "the reference (100 ms ≠ 12.4 ms)";
+    const struct {
+        const char* mode;
+        bool background_stale;
+        bool reference_stale;
+        std::string named; // empty: no warning
+    } cases[] = {
+        {"Intensity", true, true, ""},
+        {"Intensity (Background Corrected)", true, true, background + " was"},
+        {"Intensity (Sensitivity Corrected)", true, false, background + " was"},
+        {"Intensity (Sensitivity Corrected)", false, true, ""},
+        {"Transmission/Reflection", false, true, reference + " was"},
+        {"Absorption", true, true, background + " and " + reference + " were"},
+        {"Absorption", false, false, ""},
+        {"Colour", true, true, ""},
+    };
+    for (const auto& c : cases) {
+        const QString mode = QString::fromLatin1(c.mode);
+        const QString warning = MeasurementConditions::staleWarning(
+            mode, c.background_stale ? old : now, c.reference_stale ? old : now, now);
+        const std::string expected =
+            c.named.empty()
+                ? ""
+                : "Warning: " + c.named + " measured with other settings than those in force; " +
+                      c.mode + " values may be off.";
+        EXPECT_EQ(warning.toStdString(), expected) << c.mode;
+    }
+    // Tables of unknown settings, or settings now unknown, warn of nothing.
+    EXPECT_TRUE(
+        MeasurementConditions::staleWarning(QStringLiteral("Absorption"), {}, {}, now).isEmpty());
+    EXPECT_TRUE(
+        MeasurementConditions::staleWarning(QStringLiteral("Absorption"), old, old, {}).isEmpty());
+}
+
+TEST(MeasurementConditions, ReadsASpectrumFilesMetadata) {
+    const auto read = MeasurementConditions::fromMetadata(
+        {{QStringLiteral("Integration Time (ms)"), QStringLiteral("2.5")},
+         {QStringLiteral("Accumulation Number"), QStringLiteral("1")},
+         {QStringLiteral("Averaging Number"), QStringLiteral("4.0")},
+         {QStringLiteral("Timestamp"), QStringLiteral("2024-Mar-05 14:03:22")}});
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->itimeMs(), 2.5);
+    EXPECT_EQ(read->averaging(), 4);
+    EXPECT_EQ(read->measured(), QDateTime(QDate(2024, 3, 5), QTime(14, 3, 22)));
+    EXPECT_FALSE(MeasurementConditions::fromMetadata({}));
+}
+
 TEST(MeasurementConditions, DescriptionSaysWhen) {
     EXPECT_EQ(MeasurementConditions(12.4, 2, 3).description().toStdString(),
               "12.4 ms, accumulation 2, averaging 3");

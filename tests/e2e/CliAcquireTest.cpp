@@ -511,6 +511,19 @@ TEST_F(CliAcquire, ABackgroundFileCorrectsTheSpectrum) {
     EXPECT_EQ(read.Intensity, difference);
     EXPECT_EQ(read.bg_data, frame0);
     EXPECT_EQ(read.ref_data, QVector<double>(PIXELS, 0.0));
+    // Measured with the settings in force: no warning.
+    EXPECT_FALSE(result.errors.contains(QStringLiteral("Warning:"))) << result.errors.toStdString();
+
+    // With another integration time the spectrum is still corrected, with a warning.
+    arguments << QStringLiteral("--itime") << QStringLiteral("2.5") << QStringLiteral("--comment")
+              << QStringLiteral("other time");
+    const CliProcess::Result other = CliProcess::run(arguments);
+    ASSERT_EQ(other.exitCode, 0) << other.errors.toStdString();
+    EXPECT_EQ(other.lines.size(), 1);
+    EXPECT_TRUE(other.errors.contains(QStringLiteral(
+        "Warning: the background (1 ms ≠ 2.5 ms) was measured with other settings than those in "
+        "force; Intensity (Background Corrected) values may be off.")))
+        << other.errors.toStdString();
 }
 
 struct RefusalCase {

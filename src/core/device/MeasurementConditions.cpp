@@ -1,5 +1,8 @@
 #include "MeasurementConditions.h"
 
+#include "data/Spectrum.h"
+#include "protocol/DeviceCommands.h"
+
 #include <cmath>
 
 namespace {
@@ -38,6 +41,47 @@ MeasurementConditions::fromConfiguration(const ExperimentConfiguration& configur
     const int averaging = static_cast<int>(
         std::lround(numberOf(configuration, QStringLiteral("Averaging Number")).value_or(1.0)));
     return MeasurementConditions(*itime, accumulation, averaging, measured);
+}
+
+std::optional<MeasurementConditions>
+MeasurementConditions::fromMetadata(const QMap<QString, QString>& metadata) {
+    ExperimentConfiguration configuration;
+    for (const char* key : {"Integration Time (ms)", "Accumulation Number", "Averaging Number"}) {
+        const QString name = QString::fromLatin1(key);
+        if (metadata.contains(name))
+            configuration.append({name, metadata.value(name)});
+    }
+    const auto measured = Spectrum::timestampFromText(metadata.value(QStringLiteral("Timestamp")));
+    return fromConfiguration(configuration, measured.value_or(QDateTime()));
+}
+
+QString MeasurementConditions::staleWarning(const QString& mode,
+                                            const std::optional<MeasurementConditions>& background,
+                                            const std::optional<MeasurementConditions>& reference,
+                                            const std::optional<MeasurementConditions>& now) {
+    if (!now)
+        return {};
+    const QStringList types = DeviceCommands::MEASUREMENTS();
+    const bool uses_background = types.contains(mode) && mode != types.at(0);
+    const bool uses_reference = mode == types.at(3) || mode == types.at(4);
+    QStringList stale;
+    const auto add = [&](bool used, const std::optional<MeasurementConditions>& table,
+                         const QString& what) {
+        if (!used || !table)
+            return;
+        const QStringList differences = table->differences(*now);
+        if (!differences.isEmpty())
+            stale
+                << QStringLiteral("the %1 (%2)").arg(what, differences.join(QStringLiteral(", ")));
+    };
+    add(uses_background, background, QStringLiteral("background"));
+    add(uses_reference, reference, QStringLiteral("reference"));
+    if (stale.isEmpty())
+        return {};
+    return QStringLiteral("Warning: %1 %2 measured with other settings than those in force; %3 "
+                          "values may be off.")
+        .arg(stale.join(QStringLiteral(" and ")),
+             stale.size() > 1 ? QStringLiteral("were") : QStringLiteral("was"), mode);
 }
 
 QString MeasurementConditions::numberText(double value) {

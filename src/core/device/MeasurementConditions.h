@@ -3,6 +3,7 @@
 #include "device/ExperimentConfiguration.h"
 
 #include <QDateTime>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -20,6 +21,9 @@ public:
     // value when the record lacks the integration time or holds something that is not a number.
     static std::optional<MeasurementConditions>
     fromConfiguration(const ExperimentConfiguration& configuration, const QDateTime& measured = {});
+    // From a spectrum file's metadata line (key -> text), its timestamp included.
+    static std::optional<MeasurementConditions>
+    fromMetadata(const QMap<QString, QString>& metadata);
 
     double itimeMs() const { return itime_ms_; }
     int accumulation() const { return accumulation_; }
@@ -34,6 +38,16 @@ public:
 
     // A number as these texts show it: 100, 12.4, 0.05.
     static QString numberText(double value);
+
+    // The one-line warning for a measurement of type `mode` whose background or reference (those
+    // the type uses) was measured with other settings than `now`: "Warning: the background
+    // (100 ms ≠ 12.4 ms) was measured with other settings than those in force; Intensity
+    // (Background Corrected) values may be off." Empty when nothing the type uses differs or
+    // what it was measured with is not known.
+    static QString staleWarning(const QString& mode,
+                                const std::optional<MeasurementConditions>& background,
+                                const std::optional<MeasurementConditions>& reference,
+                                const std::optional<MeasurementConditions>& now);
 
 private:
     double itime_ms_;

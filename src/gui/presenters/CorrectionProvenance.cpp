@@ -2,7 +2,6 @@
 
 #include "data/Spectrum.h"
 #include "device/Spectrometer.h"
-#include "protocol/DeviceCommands.h"
 #include "shell/MainWindow.h"
 #include "views/MainView.h"
 
@@ -44,13 +43,13 @@ QString CorrectionProvenance::staleText(const std::optional<MeasurementCondition
                : QStringLiteral("stale: ") + differences.join(QStringLiteral(", "));
 }
 
-bool CorrectionProvenance::showLabel(const QString& what, bool present,
+void CorrectionProvenance::showLabel(const QString& what, bool present,
                                      const std::optional<MeasurementConditions>& table,
-                                     const std::optional<MeasurementConditions>& now, bool& stale) {
+                                     const std::optional<MeasurementConditions>& now) {
     QLabel* label = what == QLatin1String("Background") ? main_window->bg_selected_label
                                                         : main_window->ref_selected_label;
     const QString stale_text = present ? staleText(table, now) : QString();
-    stale = !stale_text.isEmpty();
+    const bool stale = !stale_text.isEmpty();
     label->setText(QStringLiteral("%1 selected: %2%3")
                        .arg(what, present ? QStringLiteral("True") : QStringLiteral("False"),
                             stale ? QStringLiteral(" (%1)").arg(stale_text) : QString()));
@@ -58,7 +57,6 @@ bool CorrectionProvenance::showLabel(const QString& what, bool present,
     label->setToolTip(present && table
                           ? QStringLiteral("%1 measured with %2").arg(what, table->description())
                           : QString());
-    return present;
 }
 
 void CorrectionProvenance::refresh() {
@@ -73,35 +71,14 @@ void CorrectionProvenance::refresh() {
     const auto now =
         MeasurementConditions::fromConfiguration(spectrometer->getExperimentConfiguration());
 
-    bool background_stale = false;
-    bool reference_stale = false;
-    showLabel(QStringLiteral("Background"), has_background, background_, now, background_stale);
-    showLabel(QStringLiteral("Reference"), has_reference, reference_, now, reference_stale);
+    showLabel(QStringLiteral("Background"), has_background, background_, now);
+    showLabel(QStringLiteral("Reference"), has_reference, reference_, now);
 
-    // Which tables the type in force uses.
-    const QString mode = processor->measurement_mode();
-    const QStringList types = DeviceCommands::MEASUREMENTS();
-    const bool uses_background = mode != types.at(0);
-    const bool uses_reference = mode == types.at(3) || mode == types.at(4);
-    QStringList stale;
-    if (uses_background && background_stale)
-        stale << QStringLiteral("the background (%1)")
-                     .arg(background_->differences(*now).join(QStringLiteral(", ")));
-    if (uses_reference && reference_stale)
-        stale << QStringLiteral("the reference (%1)")
-                     .arg(reference_->differences(*now).join(QStringLiteral(", ")));
+    const QString stale = MeasurementConditions::staleWarning(processor->measurement_mode(),
+                                                              background_, reference_, now);
     if (!main_window->main_view)
         return;
     QLabel* warning = main_window->main_view->stale_warning_label;
-    if (stale.isEmpty()) {
-        warning->hide();
-        warning->clear();
-        return;
-    }
-    warning->setText(QStringLiteral("Warning: %1 %2 measured with other settings than those in "
-                                    "force; %3 values may be off.")
-                         .arg(stale.join(QStringLiteral(" and ")),
-                              stale.size() > 1 ? QStringLiteral("were") : QStringLiteral("was"),
-                              mode));
-    warning->show();
+    warning->setText(stale);
+    warning->setVisible(!stale.isEmpty());
 }

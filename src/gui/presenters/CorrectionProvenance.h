@@ -32,10 +32,10 @@ public:
                              const std::optional<MeasurementConditions>& now);
 
 private:
-    // Shows one label; false when the table is missing. `stale` is set when it differs.
-    bool showLabel(const QString& what, bool present,
+    // Shows one label: whether the table is there, and how it differs from `now`.
+    void showLabel(const QString& what, bool present,
                    const std::optional<MeasurementConditions>& table,
-                   const std::optional<MeasurementConditions>& now, bool& stale);
+                   const std::optional<MeasurementConditions>& now);
 
     MainWindow* const main_window;
     Spectrometer* const spectrometer;
