@@ -32,7 +32,10 @@ MainView::MainView(MainWindow* window, QWidget* parent)
 
     stale_warning_label = new QLabel(this);
     stale_warning_label->setObjectName(QStringLiteral("stale_warning_label"));
-    stale_warning_label->setStyleSheet(QStringLiteral("QLabel { color: #c87000; }"));
+    stale_warning_label->setStyleSheet(
+        QStringLiteral("QLabel { color: #c87000; padding: 2px 4px; }"));
+    // Wrapped: a long warning must not hold the window wider than the user made it.
+    stale_warning_label->setWordWrap(true);
     stale_warning_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     stale_warning_label->hide();
 

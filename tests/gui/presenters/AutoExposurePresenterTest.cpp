@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -62,6 +63,7 @@ private Q_SLOTS:
     void aStopPutsTheTimeBack();
     void aLostDeviceEndsTheSearch();
     void neverDuringARunNorWithoutADevice();
+    void screenshot();
 };
 
 void AutoExposurePresenterTest::findsTheTimeWhateverTheAccumulation() {
@@ -221,6 +223,34 @@ void AutoExposurePresenterTest::neverDuringARunNorWithoutADevice() {
              QStringLiteral("Stop the measurement before finding the integration time"));
     bench.window.stop_data_action->trigger();
     QVERIFY(bench.window.auto_itime_action->isEnabled());
+}
+
+void AutoExposurePresenterTest::screenshot() {
+    // QUORIX_SCREENSHOTS=<folder> keeps a picture of the window after Auto for a look by eye.
+    const QString folder = qEnvironmentVariable("QUORIX_SCREENSHOTS");
+    if (folder.isEmpty())
+        QSKIP("QUORIX_SCREENSHOTS names no folder for pictures");
+    SupervisionBench bench;
+    bench.connect();
+    bench.window.resize(1280, 800);
+    bench.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bench.window));
+    QCOMPARE(bench.emulator.sendControl("light " + LIGHT_12_4_MS), QByteArray("ok"));
+    commitItime(bench.window, 100.0);
+    QSignalSpy shot(bench.window.spectrometer, &Spectrometer::single_shot_stop_signal);
+    bench.window.get_background_action->trigger();
+    QVERIFY(shot.wait(WAIT_MS));
+    bench.window.measurement_combo->setCurrentText(
+        QStringLiteral("Intensity (Background Corrected)"));
+    QSignalSpy ended(bench.presenter()->auto_exposure, &AutoExposurePresenter::ended);
+    bench.window.auto_itime_action->trigger();
+    QVERIFY(ended.wait(WAIT_MS));
+    const QString message = bench.message();
+    bench.window.single_shot_data_action->trigger();
+    QVERIFY(shot.wait(WAIT_MS));
+    bench.window.statusbar->showMessage(message);
+    QCoreApplication::processEvents();
+    QVERIFY(bench.window.grab().save(QDir(folder).filePath(QStringLiteral("auto-itime.png"))));
 }
 
 QTEST_MAIN(AutoExposurePresenterTest)
