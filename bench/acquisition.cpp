@@ -5,6 +5,7 @@
 // The emulator program comes from QUORIX_EMULATOR, or from the build tree beside this program
 // (<build>/tests/quorix-device-emulator).
 
+#include "device/AutoExposureRun.h"
 #include "device/Spectrometer.h"
 #include "device/SpectrometerHost.h"
 #include "support/BenchHost.h"
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <ctime>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -198,6 +200,60 @@ BENCHMARK(BM_ExchangeDuringRun)
     ->Arg(50)
     ->Arg(2000)
     ->Iterations(10)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// What the user waits for after pressing Auto: from the start of the search until the time is
+// set, against an emulated sensor whose peak rises linearly with the integration time. The
+// arguments are the light (counts per ms above the dark level of 1000) and the starting time
+// (µs): {4147, 100000} is a bright source seen first at a saturating 100 ms (80 % lies at
+// 12.4 ms), {57, 1000} a dim one seen first at 1 ms (80 % lies at 900 ms). The counters give the
+// frames taken and the part of the wait that was not exposure (commands, reads, pauses).
+void BM_AutoIntegrationTime(benchmark::State& state) {
+    const double light = static_cast<double>(state.range(0));
+    const double start_us = static_cast<double>(state.range(1));
+    Emulator emulator({QStringLiteral("--light"), QString::number(light), QStringLiteral("--seed"),
+                       QStringLiteral("3"), QStringLiteral("--noise"), QStringLiteral("20")});
+    BenchHost host;
+    Spectrometer spectrometer(&host);
+    if (!connectTo(emulator, host, spectrometer, start_us, state))
+        return;
+    AutoExposureRun run(spectrometer);
+    double exposed_us = 0.0;
+    QObject::connect(&run, &AutoExposureRun::frameTaken, &spectrometer,
+                     [&](int, double itime_us, double) { exposed_us += itime_us; });
+    std::optional<AutoExposureResult> result;
+    QEventLoop loop;
+    QObject::connect(&run, &AutoExposureRun::finished, &spectrometer,
+                     [&](const AutoExposureResult& ended) {
+                         result = ended;
+                         loop.quit();
+                     });
+    for (auto _ : state) {
+        spectrometer.setItime(start_us);
+        result.reset();
+        exposed_us = 0.0;
+        const auto wallStart = std::chrono::steady_clock::now();
+        run.start(0.8);
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        state.SetIterationTime(wall);
+        if (!result || result->outcome != AutoExposure::Outcome::Reached) {
+            state.SkipWithError("the search did not reach the target");
+            break;
+        }
+        state.counters["frames"] = result->frames;
+        state.counters["itime_ms"] = result->itime_us.value_or(0.0) / 1000.0;
+        state.counters["overhead_ms"] = (wall - exposed_us / 1e6) * 1000.0;
+    }
+    spectrometer.closeCOMPort();
+}
+BENCHMARK(BM_AutoIntegrationTime)
+    ->Args({4147, 100000})
+    ->Args({57, 1000})
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
