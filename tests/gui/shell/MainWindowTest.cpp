@@ -249,9 +249,15 @@ void MainWindowTest::menusListTheirEntriesInOrder_data() {
                                                        "open_command_window_action", "|"};
     QTest::newRow("Experiment") << "acquisition_menu"
                                 << "Experiment"
-                                << QStringList{"continuous_data_action", "single_shot_data_action",
-                                               "stop_data_action",       "|",
-                                               "get_background_action",  "get_reference_action"};
+                                << QStringList{"continuous_data_action",
+                                               "single_shot_data_action",
+                                               "stop_data_action",
+                                               "|",
+                                               "auto_itime_action",
+                                               "auto_target_action",
+                                               "|",
+                                               "get_background_action",
+                                               "get_reference_action"};
     QTest::newRow("Tools") << "tools_menu"
                            << "Tools"
                            << QStringList{"calibrate_action", "find_peaks_action",
@@ -328,6 +334,7 @@ void MainWindowTest::toolBarHoldsActionsThenLabelledBoxes() {
                                    "|",
                                    "'Integration Time (ms): '",
                                    "itime_spinbox",
+                                   "auto_itime_action",
                                    "|",
                                    "' Delay (s): '",
                                    "delay_edit",
