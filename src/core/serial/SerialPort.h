@@ -13,8 +13,7 @@
 // Failures are thrown as the exceptions of SerialError.h: SerialOsError when the operating system
 // reports the port failed (device unplugged), SerialWriteTimeout when a write does not complete
 // within the write time limit, SerialError for anything else.
-class SerialPort
-{
+class SerialPort {
 public:
     // What waitForBytes saw.
     enum class WaitResult { Ready, TimedOut, Stopped, Cancelled };
