@@ -280,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"PixelNotANumber", {row(100, 500), row("abc", "600")}, 0},
         FailureCase{"WavelengthNotANumber", {row(100, 500), row("200", "six hundred")}, 0},
-        FailureCase{"PixelNotWhole", {row(100, 500), row("200.5", "600")}, 0},
+        FailureCase{"PixelNotFinite", {row(100, 500), row("inf", "600")}, 0},
         FailureCase{"EmptyWavelength", {row(100, 500), row("200", "")}, 0},
         FailureCase{"NotANumberWavelength", {row(100, 500), row("200", "nan")}, 0},
         FailureCase{"InfiniteWavelength", {row(100, 500), row("200", "inf")}, 0},
@@ -292,6 +292,16 @@ INSTANTIATE_TEST_SUITE_P(
         // collapse to one value.
         FailureCase{"ZeroCoefficientForBounds", {row(2, 100), row(3, 200), row(4, 300)}, 0}),
     [](const auto& param) { return std::string(param.param.name); });
+
+TEST(CalibrationPoints, PixelsBetweenPixelsAreFittedWhereTheyLie) {
+    // Line centres found between pixels: 100.25 -> 500 nm and 300.75 -> 600 nm lie on
+    // 500 + (x - 99.25) * 100 / 200.5 (start pixel 0: x = pixel - 1).
+    const auto fit = CalibrationModel::computeFit({row("100.25", "500"), row("300.75", "600")}, 0);
+    ASSERT_TRUE(fit);
+    ASSERT_EQ(fit->order, 1);
+    EXPECT_NEAR(fit->coefficients[1], 100.0 / 200.5, 1e-12);
+    EXPECT_NEAR(fit->coefficients[0], 500.0 - 99.25 * 100.0 / 200.5, 1e-9);
+}
 
 TEST(CalibrationBounds, CollapsedOrInvalidBoundsCannotBeFitted) {
     const std::vector<double> x{0, 1, 2};

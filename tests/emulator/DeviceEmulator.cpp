@@ -1,5 +1,6 @@
 #include "DeviceEmulator.h"
 
+#include "numeric/LampLibrary.h"
 #include "numeric/NumberText.h"
 
 #include <QFile>
@@ -67,6 +68,8 @@ void DeviceEmulator::rebuildFrames() {
                                              options_.baseline, options_.amplitude, options_.noise,
                                              options_.seed);
     frames_->setLight(options_.light);
+    if (!options_.lampFile.isEmpty())
+        frames_->setLines(lampLines());
 }
 
 void DeviceEmulator::log(const QString& text) const {
@@ -335,6 +338,36 @@ bool DeviceEmulator::vanishIfDue() {
     return true;
 }
 
+double DeviceEmulator::answeredWavelength(double i) const {
+    // A smooth quadratic calibration from 320 nm to 1050 nm over the pixel range.
+    const int pixels = options_.endPixel - options_.startPixel + 1;
+    const double t = pixels > 1 ? i / (pixels - 1) : 0.0;
+    return 320.0 + 690.0 * t + 40.0 * t * t;
+}
+
+std::vector<FrameBuilder::Line> DeviceEmulator::lampLines() const {
+    QFile file(options_.lampFile);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the lamp table " + options_.lampFile.toStdString());
+    QString error;
+    const auto lamp =
+        LampLibrary::parse(QStringLiteral("lamp"), QStringLiteral("lamp"), file.readAll(), &error);
+    if (!lamp)
+        throw std::runtime_error("the lamp table does not read: " + error.toStdString());
+    const int pixels = options_.endPixel - options_.startPixel + 1;
+    const std::vector<double>& c = options_.lampCalibration;
+    const auto truth = [&](double i) {
+        if (c.empty())
+            return answeredWavelength(i);
+        double value = 0.0;
+        for (auto it = c.crbegin(); it != c.crend(); ++it)
+            value = value * i + *it;
+        return value;
+    };
+    return FrameBuilder::lampLines(lamp->lines, truth, pixels, options_.amplitude,
+                                   options_.lineWidthMin, options_.lineWidthMax);
+}
+
 QString DeviceEmulator::wavelengthAnswer() const {
     const int pixels = options_.endPixel - options_.startPixel + 1;
     const int count = options_.wavelengthCount >= 0 ? options_.wavelengthCount : pixels;
@@ -345,9 +378,7 @@ QString DeviceEmulator::wavelengthAnswer() const {
             numbers << QStringLiteral("0.0");
             continue;
         }
-        // A smooth quadratic calibration from 320 nm to 1050 nm over the pixel range.
-        const double t = pixels > 1 ? static_cast<double>(i) / (pixels - 1) : 0.0;
-        numbers << QString::number(320.0 + 690.0 * t + 40.0 * t * t, 'f', 4);
+        numbers << QString::number(answeredWavelength(i), 'f', 4);
     }
     return numbers.join(QLatin1Char(','));
 }

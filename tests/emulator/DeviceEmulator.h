@@ -65,6 +65,11 @@ private:
     // Closes the terminal when the device is due to vanish; true when it did.
     bool vanishIfDue();
     QString wavelengthAnswer() const;
+    // The "<wavs?>" answer's wavelength at frame index i (fractional between pixels).
+    double answeredWavelength(double i) const;
+    // The lamp's lines as frame positions, heights and widths (options_.lampFile); throws
+    // std::runtime_error for a table that cannot be read.
+    std::vector<FrameBuilder::Line> lampLines() const;
     void rebuildFrames();
     void log(const QString& text) const;
     void reply(const QString& text);

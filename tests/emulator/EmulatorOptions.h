@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 // Faults the emulated device can be told to show in its frames.
 enum class FrameFault {
@@ -38,6 +39,15 @@ struct EmulatorOptions {
     // Light level: the peak rises this many counts per millisecond of integration time above
     // the baseline (the dark level), clipped at full scale; 0 keeps the fixed amplitude.
     double light = 0.0;
+    // A lamp spectrum instead of the one peak: the lines of this table (the lamp-line CSV form),
+    // drawn where the true calibration puts them, `amplitude` high for the table's strongest
+    // line, each `lineWidthMin` to `lineWidthMax` pixels wide (FWHM, growing across the range).
+    QString lampFile;
+    // The true calibration, wavelength = c0 + c1 i + c2 i² + c3 i³ over the frame's index i; none:
+    // the one the "<wavs?>" answer gives.
+    std::vector<double> lampCalibration;
+    double lineWidthMin = 3.0;
+    double lineWidthMax = 3.0;
 
     bool crlf = false; // answers end in CR LF instead of LF
     // Command names (without "?") that get no answer, e.g. "corr@400"; "poly2:" silences only

@@ -74,6 +74,17 @@ int main(int argc, char** argv) {
                         "integration time above the baseline, clipped at full scale (0: the "
                         "fixed amplitude)."),
          QStringLiteral("counts-per-ms"), QStringLiteral("0")},
+        {QStringLiteral("lamp"),
+         QStringLiteral("A lamp spectrum: the lines of this lamp-line table instead of the peak."),
+         QStringLiteral("file")},
+        {QStringLiteral("lamp-calibration"),
+         QStringLiteral("The true calibration the lamp's lines are drawn with: c0,c1,c2,c3 of "
+                        "c0 + c1 i + c2 i^2 + c3 i^3 over the frame index i (default: the "
+                        "wavelength answer's)."),
+         QStringLiteral("c0,c1,c2,c3")},
+        {QStringLiteral("line-width"),
+         QStringLiteral("The lamp lines' FWHM in pixels, MIN or MIN:MAX across the range."),
+         QStringLiteral("min[:max]"), QStringLiteral("3")},
         {QStringLiteral("crlf"), QStringLiteral("End answers with CR LF instead of LF.")},
         {QStringLiteral("silent-query"),
          QStringLiteral("Leave this command unanswered (name without ?, e.g. corr@400); "
@@ -150,6 +161,26 @@ int main(int argc, char** argv) {
     if (!ok || !std::isfinite(options.light) || options.light < 0.0)
         return fail(QStringLiteral("--light needs a number of 0 or more"));
 
+    options.lampFile = parser.value(QStringLiteral("lamp"));
+    if (parser.isSet(QStringLiteral("lamp-calibration"))) {
+        for (const QString& text : parser.value(QStringLiteral("lamp-calibration")).split(',')) {
+            const double value = text.toDouble(&ok);
+            if (!ok || !std::isfinite(value))
+                return fail(QStringLiteral("--lamp-calibration takes numbers c0,c1,c2,c3"));
+            options.lampCalibration.push_back(value);
+        }
+    }
+    {
+        const QStringList widths = parser.value(QStringLiteral("line-width")).split(':');
+        bool ok_min = false;
+        bool ok_max = true;
+        options.lineWidthMin = widths.value(0).toDouble(&ok_min);
+        options.lineWidthMax =
+            widths.size() > 1 ? widths.value(1).toDouble(&ok_max) : options.lineWidthMin;
+        if (!ok_min || !ok_max || options.lineWidthMin <= 0.0 || options.lineWidthMax <= 0.0 ||
+            widths.size() > 2)
+            return fail(QStringLiteral("--line-width takes MIN or MIN:MAX pixels"));
+    }
     options.crlf = parser.isSet(QStringLiteral("crlf"));
     for (const QString& name : parser.values(QStringLiteral("silent-query")))
         options.silent.insert(name.toLower());

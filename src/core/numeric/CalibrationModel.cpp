@@ -31,15 +31,14 @@ QString cellText(const QString& text) {
     return text.length() > 40 ? text.left(40) + QStringLiteral("...") : text;
 }
 
-int parsePixel(const QString& text, int row) {
-    bool ok = false;
-    const int pixel = text.trimmed().toInt(&ok, 10);
-    if (!ok)
-        throw CalibrationError(QStringLiteral("Row %1: the pixel \"%2\" is not a whole number")
+double parsePixel(const QString& text, int row) {
+    const std::optional<double> pixel = NumberText::parseDouble(text.trimmed());
+    if (!pixel || !std::isfinite(*pixel))
+        throw CalibrationError(QStringLiteral("Row %1: the pixel \"%2\" is not a number")
                                    .arg(row + 1)
                                    .arg(cellText(text))
                                    .toStdString());
-    return pixel;
+    return *pixel;
 }
 
 double parseWavelength(const QString& text, int row) {
@@ -88,7 +87,7 @@ std::optional<QString> answerValue(const std::optional<QString>& answer, const Q
 
 } // namespace
 
-int CalibrationModel::takeFirst(const Point& point) {
+double CalibrationModel::takeFirst(const Point& point) {
     return point.pixel;
 }
 
@@ -98,7 +97,7 @@ std::vector<CalibrationModel::Point> CalibrationModel::readPoints(const Table& c
         const Row& cells = cal_table[row];
         if (!cells.pixel || !cells.wavelength)
             continue;
-        const int pixel = parsePixel(*cells.pixel, row);
+        const double pixel = parsePixel(*cells.pixel, row);
         const double wavelength = parseWavelength(*cells.wavelength, row);
         if (pixel != 0 && wavelength != 0.0)
             points.push_back(Point{pixel, wavelength});
@@ -341,7 +340,7 @@ CalibrationModel::FitResult CalibrationModel::fitPoints(const std::vector<Point>
     x.reserve(sorted.size());
     wavelengths.reserve(sorted.size());
     for (const Point& point : sorted) {
-        x.push_back(static_cast<double>(static_cast<long long>(point.pixel) + start_pixel - 1));
+        x.push_back(point.pixel + start_pixel - 1);
         wavelengths.push_back(point.wavelength);
     }
 

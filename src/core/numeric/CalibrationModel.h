@@ -45,7 +45,7 @@ public:
     using Table = QVector<Row>;
 
     struct Point {
-        int pixel = 0;
+        double pixel = 0.0;      // a table pixel; a line's centre found between pixels has decimals
         double wavelength = 0.0; // nm
     };
 
@@ -96,11 +96,12 @@ public:
     static constexpr int VALUE_DECIMALS = 15;  // coefficients are rounded to this many decimals
 
     // The sort key of a point: its pixel.
-    static int takeFirst(const Point& point);
+    static double takeFirst(const Point& point);
 
     // The points of the table in table order: rows with both cells present and both values
-    // non-zero. Throws CalibrationError when a present cell is not a number (the pixel must be a
-    // whole number; a wavelength that is not finite counts as not a number).
+    // non-zero. Throws CalibrationError when a present cell is not a number (a value that is not
+    // finite counts as not a number; a pixel may have decimals, as a line's centre found between
+    // pixels does).
     static std::vector<Point> readPoints(const Table& cal_table);
     // The points sorted by pixel, stably (equal pixels keep their table order).
     static std::vector<Point> sortPoints(std::vector<Point> points);
