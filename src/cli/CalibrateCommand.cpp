@@ -5,9 +5,18 @@
 #include "DeviceAccess.h"
 #include "JsonMembers.h"
 #include "OptionReader.h"
+#include "data/CalibrationHistory.h"
+#include "data/SpectrumFile.h"
 #include "device/Spectrometer.h"
 #include "numeric/CalibrationModel.h"
+#include "numeric/GuidedCalibration.h"
+#include "numeric/NumberText.h"
+#include "protocol/DeviceAnswers.h"
+#include "serial/COMObject.h"
 
+#include <QDateTime>
+
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -16,11 +25,38 @@ namespace {
 const QString REFUSED = QStringLiteral(
     "Minimum of 2 data points required for calibration, otherwise calibration is not monotonic.");
 
+// The device's name as the connection dialog shows it, "{name} ({port})", for the history.
+QString deviceText(Spectrometer& spectrometer, const QString& port) {
+    QString name = QStringLiteral("Quorix Spectrometer");
+    if (const auto answer = spectrometer.sendCommand("<device?>")) {
+        const QString line = answer->trimmed();
+        if (line.startsWith(QLatin1Char('<')) && line.endsWith(QLatin1Char('>')))
+            name = line.mid(1, line.size() - 2);
+    }
+    return COMObject(port, name).toString();
+}
+
+// The lines a guided calibration paired, as the JSON array of the result.
+QByteArray linesJson(const GuidedCalibration::Result& result) {
+    QList<QByteArray> lines;
+    for (const GuidedCalibration::Match& match : result.matches)
+        lines << JsonMembers()
+                     .add(QStringLiteral("pixel"), match.pixel)
+                     .add(QStringLiteral("wavelength"), match.wavelength)
+                     .add(QStringLiteral("residual"), match.residual)
+                     .add(QStringLiteral("outlier"), match.outlier)
+                     .add(QStringLiteral("used"), match.used)
+                     .toJson();
+    return JsonMembers::arrayText(lines);
+}
+
 } // namespace
 
 QString CalibrateCommand::help() {
     return QStringLiteral(
         "Usage: quorix-spectroscopy-cli calibrate --point PIXEL:NM [--point PIXEL:NM ...]\n"
+        "                                         (--port PATH | --start-pixel N --dry-run)\n"
+        "       quorix-spectroscopy-cli calibrate --lamp NAME FILE\n"
         "                                         (--port PATH | --start-pixel N --dry-run)\n"
         "\n"
         "Fits the pixel-to-wavelength polynomial of the calibration tool (order 1 to 3, the\n"
@@ -30,9 +66,16 @@ QString CalibrateCommand::help() {
         "\n"
         "  --point PIXEL:NM   a pixel (as on the calibration plot, 1 is the first) and its\n"
         "                     wavelength in nm; repeatable; points with a 0 are ignored\n"
+        "  --lamp NAME        find the lines of this lamp in the spectrum FILE (measured with\n"
+        "                     the device's current calibration) and fit them: Mercury-Argon,\n"
+        "                     Neon, Argon, Krypton, Xenon or \"Fluorescent Tube\"; adds\n"
+        "                     \"lamp\", \"lines\" (pixel, wavelength, residual, outlier, used;\n"
+        "                     outliers are left out of the fit) and \"rms\" to the JSON\n"
         "  --port PATH        the spectrometer's serial port (its start pixel is read from it)\n"
         "  --start-pixel N    the device's first pixel, for a dry run without a device\n"
-        "  --dry-run          fit only, write nothing\n");
+        "  --dry-run          fit only, write nothing\n"
+        "\n"
+        "A calibration written is added to the calibration history beside the settings.\n");
 }
 
 int CalibrateCommand::run(const QStringList& arguments) {
@@ -42,26 +85,45 @@ int CalibrateCommand::run(const QStringList& arguments) {
     options.addOption(QStringLiteral("start-pixel"), QStringLiteral("N"),
                       QStringLiteral("start pixel"));
     options.addFlag(QStringLiteral("dry-run"), QStringLiteral("fit only"));
+    options.addOption(QStringLiteral("lamp"), QStringLiteral("NAME"), QStringLiteral("lamp"));
     if (options.parseShowingHelp(arguments, &help))
         return 0;
-    options.noPositional();
+
+    const std::optional<QString> lamp_name = options.text(QStringLiteral("lamp"));
+    std::optional<LampLibrary::Lamp> lamp;
+    QString spectrum_path;
+    if (lamp_name) {
+        lamp = LampLibrary::lamp(*lamp_name);
+        if (!lamp)
+            throw options.error(
+                QStringLiteral("--lamp"),
+                QStringLiteral("'%1' is not one of %2")
+                    .arg(*lamp_name, LampLibrary::names().join(QStringLiteral(", "))));
+        if (options.isSet(QStringLiteral("point")))
+            throw options.error(QStringLiteral("--point"),
+                                QStringLiteral("cannot be combined with --lamp"));
+        spectrum_path = options.onePositional(QStringLiteral("FILE"),
+                                              QStringLiteral("the lamp spectrum file is missing"));
+    } else {
+        options.noPositional();
+    }
 
     // The points as the calibration table would hold them: the texts of its two cells.
     CalibrationModel::Table table;
     for (const QString& point : options.texts(QStringLiteral("point"))) {
         const QStringList parts = point.split(QLatin1Char(':'));
-        const std::optional<int> pixel =
-            parts.size() == 2 ? OptionReader::readInteger(parts[0]) : std::nullopt;
+        const std::optional<double> pixel =
+            parts.size() == 2 ? OptionReader::readDecimal(parts[0]) : std::nullopt;
         const std::optional<double> wavelength =
             parts.size() == 2 ? OptionReader::readDecimal(parts[1]) : std::nullopt;
         if (!pixel || !wavelength || *pixel < 0 || *wavelength < 0)
             throw options.error(QStringLiteral("--point"),
-                                QStringLiteral("'%1' is not PIXEL:NM with a whole pixel of 0 or "
-                                               "more and a wavelength of 0 or more")
+                                QStringLiteral("'%1' is not PIXEL:NM with a pixel of 0 or more "
+                                               "and a wavelength of 0 or more")
                                     .arg(point));
         table.append({parts[0].trimmed(), parts[1].trimmed()});
     }
-    if (table.isEmpty())
+    if (table.isEmpty() && !lamp)
         throw options.error(QStringLiteral("--point"), QStringLiteral("give at least two points"));
 
     const std::optional<QString> port = options.text(QStringLiteral("port"));
@@ -86,6 +148,35 @@ int CalibrateCommand::run(const QStringList& arguments) {
             throw CommandFailure(
                 QStringLiteral("Cannot read the pixel range of the device at %1").arg(*port));
         startPixel = spectrometer.start_pixel.load();
+    }
+
+    // A lamp: its lines found in the spectrum and paired fill the table.
+    std::optional<GuidedCalibration::Result> guided;
+    if (lamp) {
+        const SpectrumFile::ReadResult read = SpectrumFile::read(spectrum_path);
+        if (!read.ok())
+            throw CommandFailure(
+                QStringLiteral("Cannot read %1: %2").arg(spectrum_path, read.message));
+        guided = GuidedCalibration::calibrate(read.record->Intensity, read.record->Wavelength,
+                                              *lamp, *startPixel);
+        // Outliers are left out.
+        bool excluded = false;
+        for (GuidedCalibration::Match& match : guided->matches)
+            if (match.outlier) {
+                match.used = false;
+                excluded = true;
+            }
+        if (excluded && guided->fit)
+            GuidedCalibration::refit(*guided, *startPixel);
+        if (!guided->fit) {
+            if (port)
+                spectrometer.closeCOMPort();
+            throw CommandFailure(guided->message);
+        }
+        for (const GuidedCalibration::Match& match : guided->matches)
+            if (match.used)
+                table.append(
+                    {NumberText::format(match.pixel), NumberText::format(match.wavelength)});
     }
 
     std::optional<CalibrationModel::FitResult> fit;
@@ -127,6 +218,25 @@ int CalibrateCommand::run(const QStringList& arguments) {
                 QStringLiteral("Writing the calibration failed: the device at %1 was lost")
                     .arg(*port));
         written = true;
+
+        CalibrationHistory::Entry entry;
+        entry.device = deviceText(spectrometer, *port);
+        entry.date = QDateTime::currentDateTime();
+        entry.before = outcome.previous;
+        entry.after = fit->coefficients;
+        entry.lamp = lamp ? lamp->name : QString();
+        const auto points = CalibrationModel::readPoints(table);
+        for (const CalibrationModel::Point& point : points)
+            entry.points.append({point.pixel, point.wavelength});
+        entry.rms =
+            guided
+                ? guided->rms
+                : std::sqrt(fit->error / static_cast<double>(std::max<size_t>(points.size(), 1)));
+        QString why;
+        if (!CalibrationHistory().append(entry, &why))
+            qCWarning(lcCli).noquote()
+                << QStringLiteral("The calibration was written but not added to the history: %1")
+                       .arg(why);
     }
     if (port)
         spectrometer.closeCOMPort();
@@ -134,12 +244,15 @@ int CalibrateCommand::run(const QStringList& arguments) {
     QList<QByteArray> coefficients;
     for (const double coefficient : fit->coefficients)
         coefficients << JsonMembers::valueText(coefficient);
-    Console::printJson(
-        JsonMembers()
-            .add(QStringLiteral("order"), fit->order)
-            .addJson(QStringLiteral("coefficients"), JsonMembers::arrayText(coefficients))
-            .add(QStringLiteral("error"), fit->error)
-            .add(QStringLiteral("written"), written)
-            .toJson());
+    JsonMembers json;
+    if (guided)
+        json.add(QStringLiteral("lamp"), lamp->name)
+            .addJson(QStringLiteral("lines"), linesJson(*guided))
+            .add(QStringLiteral("rms"), guided->rms);
+    json.add(QStringLiteral("order"), fit->order)
+        .addJson(QStringLiteral("coefficients"), JsonMembers::arrayText(coefficients))
+        .add(QStringLiteral("error"), fit->error)
+        .add(QStringLiteral("written"), written);
+    Console::printJson(json.toJson());
     return 0;
 }
