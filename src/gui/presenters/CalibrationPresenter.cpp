@@ -4,6 +4,7 @@
 #include "device/Worker.h"
 #include "device/WorkerSignals.h"
 #include "models/Workspace.h"
+#include "presenters/GuidedCalibrationPresenter.h"
 #include "shell/MainWindow.h"
 #include "views/CalibrationPlotView.h"
 #include "views/CalibrationToolView.h"
@@ -117,6 +118,10 @@ void CalibrationPresenter::polynomialFit() {
         NotifyUser(cal_view, QStringLiteral("No device connected"), NO_DEVICE_TEXT).show();
         return;
     }
+    // Lines found in the spectrum are looked at on their new wavelengths before they are written.
+    if (cal_view->guided_presenter && cal_view->guided_presenter->hasFoundLines() &&
+        !cal_view->guided_presenter->preview(true))
+        return;
     // The task gets copies: the table may be edited and the tool closed while it runs.
     const CalibrationModel model = polynomial;
     const CalibrationModel::Table texts = tableTexts();
@@ -170,6 +175,8 @@ void CalibrationPresenter::calResult(const QVariant& result) {
     const auto outcome = result.value<CalibrationModel::WriteOutcome>();
     switch (outcome.status) {
     case CalibrationModel::WriteOutcome::Status::Written:
+        if (cal_view->guided_presenter)
+            cal_view->guided_presenter->recordWritten(outcome);
         handleMessageBox();
         return;
     case CalibrationModel::WriteOutcome::Status::Failed:
@@ -215,7 +222,7 @@ void CalibrationPresenter::writeFailed(const CalibrationModel::WriteOutcome& out
         restoreCoefficients(outcome.previous);
 }
 
-void CalibrationPresenter::restoreCoefficients(const std::vector<double>& previous) {
+bool CalibrationPresenter::restoreCoefficients(const std::vector<double>& previous) {
     const CalibrationModel::WriteOutcome restored = polynomial.restore(
         [this](const QByteArray& command) { return spectrometer->sendCommand(command); }, previous);
     if (restored.status == CalibrationModel::WriteOutcome::Status::Written) {
@@ -223,12 +230,13 @@ void CalibrationPresenter::restoreCoefficients(const std::vector<double>& previo
         NotifyUser(cal_view, QStringLiteral("Calibration Restored"),
                    QStringLiteral("The device holds its previous calibration again."))
             .show();
-        return;
+        return true;
     }
     const QString text =
         QStringLiteral("The previous calibration was not restored: %1.").arg(restored.failure);
     qCCritical(lcCalibrationPresenter).noquote() << text;
     NotifyUser(cal_view, QStringLiteral("Calibration Error"), text).show();
+    return false;
 }
 
 void CalibrationPresenter::handleMessageBox() {

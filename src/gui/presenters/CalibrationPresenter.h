@@ -42,7 +42,8 @@ public:
     // A write that stopped half-way: the step and what the device holds, with Restore when the
     // old coefficients are known.
     void writeFailed(const CalibrationModel::WriteOutcome& outcome);
-    void restoreCoefficients(const std::vector<double>& previous);
+    // Writes the coefficients back; true when the device took them all.
+    bool restoreCoefficients(const std::vector<double>& previous);
     void handleMessageBox();
     void onClose();
 

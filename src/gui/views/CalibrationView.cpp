@@ -1,6 +1,7 @@
 #include "views/CalibrationView.h"
 
 #include "presenters/CalibrationPresenter.h"
+#include "presenters/GuidedCalibrationPresenter.h"
 #include "shell/MainWindow.h"
 #include "ui_calibration_view.h"
 #include "views/CalibrationPlotView.h"
@@ -29,6 +30,7 @@ void CalibrationView::initUI() {
     cal_plot = new CalibrationPlotView(this, main_window);
     ui->left_vertical_layout->addWidget(cal_plot);
     ui->right_vertical_layout->addWidget(cal_toolbox);
+    guided_presenter = new GuidedCalibrationPresenter(this, main_window, this);
 }
 
 void CalibrationView::configureTitle() {

@@ -6,6 +6,7 @@
 
 class CalibrationPlotView;
 class CalibrationPresenter;
+class GuidedCalibrationPresenter;
 class CalibrationToolView;
 class MainWindow;
 class QTableWidget;
@@ -46,6 +47,7 @@ public:
     CalibrationPresenter* cal_presenter = nullptr;
     CalibrationPlotView* cal_plot = nullptr;
     CalibrationToolView* cal_toolbox = nullptr;
+    GuidedCalibrationPresenter* guided_presenter = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

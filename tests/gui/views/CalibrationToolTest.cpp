@@ -247,9 +247,10 @@ void CalibrationToolTest::buildsTheToolAroundTheCheckedSpectrum() {
 
     QCOMPARE(tool.view->windowModality(), Qt::ApplicationModal);
     QCOMPARE(tool.table()->rowCount(), 1);
-    QCOMPARE(tool.table()->columnCount(), 2);
+    QCOMPARE(tool.table()->columnCount(), 3);
     QCOMPARE(tool.table()->horizontalHeaderItem(0)->text(), QStringLiteral("Pixel"));
     QCOMPARE(tool.table()->horizontalHeaderItem(1)->text(), QStringLiteral("Wavelength (nm)"));
+    QCOMPARE(tool.table()->horizontalHeaderItem(2)->text(), QStringLiteral("Residual (nm)"));
     QCOMPARE(tool.table()->selectionMode(), QAbstractItemView::SingleSelection);
     // Plot on the left, toolbox on the right.
     QVERIFY(tool.plot()->geometry().right() < tool.tools()->geometry().left());

@@ -1,0 +1,295 @@
+#include "presenters/GuidedCalibrationPresenter.h"
+
+#include "data/Spectrum.h"
+#include "device/Spectrometer.h"
+#include "models/Workspace.h"
+#include "numeric/NumberText.h"
+#include "presenters/CalibrationPresenter.h"
+#include "shell/MainWindow.h"
+#include "views/CalibrationPreviewDialog.h"
+#include "views/CalibrationToolView.h"
+#include "views/CalibrationView.h"
+#include "views/WorkspaceView.h"
+#include "widgets/Confirm.h"
+#include "widgets/NotifyUser.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTableWidget>
+
+#include <cmath>
+
+Q_LOGGING_CATEGORY(lcGuidedCalibration, "presenters.GuidedCalibrationPresenter", QtInfoMsg)
+
+namespace {
+
+const QColor OUTLIER_BACKGROUND(255, 205, 205);
+
+QString nm(double value) {
+    return QStringLiteral("%1 nm").arg(value, 0, 'f', 3);
+}
+
+} // namespace
+
+GuidedCalibrationPresenter::GuidedCalibrationPresenter(CalibrationView* view, MainWindow* window,
+                                                       QObject* parent)
+    : QObject(parent)
+    , cal_view(view)
+    , main_window(window)
+    , spectrometer(window ? window->spectrometer : nullptr) {
+    CalibrationToolView* tools = cal_view->cal_toolbox;
+    connect(tools->find_lines_button, &QPushButton::clicked, this,
+            &GuidedCalibrationPresenter::findLines);
+    connect(tools->exclude_outliers_button, &QPushButton::clicked, this,
+            &GuidedCalibrationPresenter::excludeOutliers);
+    connect(tools->preview_button, &QPushButton::clicked, this, [this] { preview(false); });
+    connect(tools->restore_previous_button, &QPushButton::clicked, this,
+            &GuidedCalibrationPresenter::restorePrevious);
+    connect(tools->cal_table, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (item->column() != CalibrationToolView::RESIDUAL_COLUMN)
+            refresh();
+    });
+    connect(tools->cal_table->model(), &QAbstractItemModel::rowsRemoved, this,
+            &GuidedCalibrationPresenter::refresh);
+    refresh();
+    updateRestoreButton();
+}
+
+int GuidedCalibrationPresenter::startPixel() const {
+    return spectrometer ? spectrometer->start_pixel.load() : 0;
+}
+
+QString GuidedCalibrationPresenter::deviceName() const {
+    return spectrometer ? spectrometer->device_name : QString();
+}
+
+bool GuidedCalibrationPresenter::readSpectrum(QVector<double>& values,
+                                              QVector<double>& wavelengths) const {
+    const Workspace* workspace = main_window && main_window->workspace_view()
+                                     ? main_window->workspace_view()->workspace_model
+                                     : nullptr;
+    if (!workspace)
+        return false;
+    const QList<std::shared_ptr<Spectrum>> checked = workspace->getCheckedSpectra();
+    if (checked.isEmpty() || !checked.first())
+        return false;
+    values = checked.first()->data();
+    // The wavelengths the spectrum was measured with; the device's when it holds the same number.
+    wavelengths = checked.first()->wavs();
+    if (spectrometer && spectrometer->wavelengths.size() == values.size())
+        wavelengths = spectrometer->wavelengths;
+    return !values.isEmpty() && wavelengths.size() == values.size();
+}
+
+void GuidedCalibrationPresenter::findLines() {
+    CalibrationToolView* tools = cal_view->cal_toolbox;
+    const auto lamp = LampLibrary::lamp(tools->lamp_combo->currentText());
+    QVector<double> values;
+    QVector<double> wavelengths;
+    if (!lamp || !readSpectrum(values, wavelengths)) {
+        NotifyUser(cal_view, QStringLiteral("Find Lines"),
+                   QStringLiteral("The checked spectrum and its wavelengths are needed to find "
+                                  "the lamp's lines."))
+            .show();
+        return;
+    }
+    const GuidedCalibration::Result result =
+        GuidedCalibration::calibrate(values, wavelengths, *lamp, startPixel());
+    if (!result.fit) {
+        // The table keeps what it held.
+        NotifyUser(cal_view, QStringLiteral("Find Lines"), result.message).show();
+        return;
+    }
+    lamp_ = lamp;
+    found_note_ = QStringLiteral("%1 lines of %2 found").arg(result.matches.size()).arg(lamp->name);
+    if (result.saturated > 0)
+        found_note_ += QStringLiteral(", %1 saturated skipped").arg(result.saturated);
+    fillTable(result);
+}
+
+void GuidedCalibrationPresenter::fillTable(const GuidedCalibration::Result& result) {
+    QTableWidget* table = cal_view->cal_table();
+    {
+        const QSignalBlocker blocker(table);
+        table->setRowCount(0);
+        table->setRowCount(result.matches.size());
+        for (int row = 0; row < result.matches.size(); ++row) {
+            const GuidedCalibration::Match& match = result.matches[row];
+            table->setItem(row, CalibrationToolView::PIXEL_COLUMN,
+                           new QTableWidgetItem(QString::number(match.pixel, 'f', 3)));
+            table->setItem(row, CalibrationToolView::WAVELENGTH_COLUMN,
+                           new QTableWidgetItem(QString::number(match.wavelength, 'f', 4)));
+        }
+    }
+    refresh();
+}
+
+void GuidedCalibrationPresenter::refresh() {
+    if (refreshing_)
+        return;
+    refreshing_ = true;
+    QTableWidget* table = cal_view->cal_table();
+    CalibrationToolView* tools = cal_view->cal_toolbox;
+    // The rows whose two cells read as numbers, with their table rows.
+    fit_ = GuidedCalibration::Result{};
+    QVector<int> rows;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QTableWidgetItem* pixel = table->item(row, CalibrationToolView::PIXEL_COLUMN);
+        const QTableWidgetItem* wavelength =
+            table->item(row, CalibrationToolView::WAVELENGTH_COLUMN);
+        const double p =
+            pixel ? NumberText::parseDouble(pixel->text().trimmed()).value_or(0.0) : 0.0;
+        const double w =
+            wavelength ? NumberText::parseDouble(wavelength->text().trimmed()).value_or(0.0) : 0.0;
+        if (p == 0.0 || w == 0.0 || !std::isfinite(p) || !std::isfinite(w))
+            continue;
+        GuidedCalibration::Match match;
+        match.pixel = p;
+        match.wavelength = w;
+        fit_.matches.append(match);
+        rows.append(row);
+    }
+    if (fit_.matches.size() >= GuidedCalibration::MIN_LINES)
+        GuidedCalibration::refit(fit_, startPixel());
+
+    const QSignalBlocker blocker(table);
+    int outliers = 0;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const int index = rows.indexOf(row);
+        auto* cell = new QTableWidgetItem;
+        cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        if (index >= 0 && fit_.fit) {
+            const GuidedCalibration::Match& match = fit_.matches[index];
+            cell->setText(QString::number(match.residual, 'f', 3));
+            if (match.outlier) {
+                ++outliers;
+                cell->setBackground(OUTLIER_BACKGROUND);
+                cell->setToolTip(QStringLiteral("Outlier: its residual stands out from the rest"));
+            }
+        }
+        table->setItem(row, CalibrationToolView::RESIDUAL_COLUMN, cell);
+    }
+    QString summary;
+    if (fit_.fit)
+        summary = QStringLiteral("Order %1, RMS %2, %3 points")
+                      .arg(fit_.fit->order)
+                      .arg(nm(fit_.rms))
+                      .arg(fit_.matches.size());
+    if (outliers > 0)
+        summary += QStringLiteral(" (%1 outlier%2)").arg(outliers).arg(outliers == 1 ? "" : "s");
+    if (lamp_ && !found_note_.isEmpty())
+        summary = found_note_ + (summary.isEmpty() ? QString() : QStringLiteral(". ") + summary);
+    tools->fit_label->setText(summary);
+    tools->exclude_outliers_button->setEnabled(outliers > 0);
+    tools->preview_button->setEnabled(fit_.fit.has_value());
+    refreshing_ = false;
+}
+
+void GuidedCalibrationPresenter::excludeOutliers() {
+    QTableWidget* table = cal_view->cal_table();
+    QVector<int> outlier_rows;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QTableWidgetItem* residual = table->item(row, CalibrationToolView::RESIDUAL_COLUMN);
+        if (residual && !residual->toolTip().isEmpty())
+            outlier_rows.append(row);
+    }
+    {
+        const QSignalBlocker blocker(table->model());
+        for (auto it = outlier_rows.crbegin(); it != outlier_rows.crend(); ++it)
+            table->removeRow(*it);
+    }
+    refresh();
+}
+
+bool GuidedCalibrationPresenter::preview(bool asking) {
+    refresh();
+    if (!fit_.fit)
+        return false;
+    QVector<double> values;
+    QVector<double> current;
+    if (!readSpectrum(values, current))
+        return !asking;
+    QVector<double> wavelengths(values.size());
+    for (int i = 0; i < values.size(); ++i)
+        wavelengths[i] = GuidedCalibration::evaluate(fit_.fit->coefficients, i + startPixel());
+    QVector<double> points;
+    for (const GuidedCalibration::Match& match : fit_.matches)
+        points.append(match.wavelength);
+    const auto lamp =
+        lamp_ ? lamp_ : LampLibrary::lamp(cal_view->cal_toolbox->lamp_combo->currentText());
+    const QString summary =
+        QStringLiteral("%1%2: order %3, RMS %4 over %5 points. Green lines are the table's "
+                       "points, dashed lines the lamp's other lines.")
+            .arg(lamp ? lamp->name : QString(), lamp ? QStringLiteral(" lamp") : QString())
+            .arg(fit_.fit->order)
+            .arg(nm(fit_.rms))
+            .arg(fit_.matches.size());
+    CalibrationPreviewDialog dialog(wavelengths, values, lamp ? lamp->lines : QVector<LampLine>{},
+                                    points, summary, asking, cal_view);
+    return dialog.exec() == QDialog::Accepted && asking;
+}
+
+void GuidedCalibrationPresenter::recordWritten(const CalibrationModel::WriteOutcome& outcome) {
+    CalibrationHistory::Entry entry;
+    entry.device = deviceName();
+    entry.date = QDateTime::currentDateTime();
+    entry.before = outcome.previous;
+    entry.after = outcome.fit.coefficients;
+    entry.rms = fit_.rms;
+    entry.lamp = lamp_ ? lamp_->name : QString();
+    for (const GuidedCalibration::Match& match : fit_.matches)
+        entry.points.append({match.pixel, match.wavelength});
+    QString why;
+    if (!history.append(entry, &why))
+        qCWarning(lcGuidedCalibration).noquote()
+            << QStringLiteral("The calibration was written but not added to the history: %1")
+                   .arg(why);
+    updateRestoreButton();
+}
+
+void GuidedCalibrationPresenter::updateRestoreButton() {
+    cal_view->cal_toolbox->restore_previous_button->setEnabled(
+        history.last(deviceName()).has_value());
+}
+
+void GuidedCalibrationPresenter::restorePrevious() {
+    const auto last = history.last(deviceName());
+    if (!last || last->before.empty()) {
+        NotifyUser(cal_view, QStringLiteral("Restore Previous"),
+                   QStringLiteral("No earlier calibration of this device is known."))
+            .show();
+        return;
+    }
+    if (!spectrometer || !spectrometer->hasOpenPort()) {
+        NotifyUser(cal_view, QStringLiteral("No device connected"),
+                   QStringLiteral("No device connected: nothing was sent."))
+            .show();
+        return;
+    }
+    const QString what = last->lamp.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(last->lamp);
+    Confirm question(cal_view, QStringLiteral("Restore Previous"), false,
+                     QStringLiteral("Write back the calibration the device held before the one "
+                                    "of %1%2?")
+                         .arg(last->date.toString(QStringLiteral("yyyy-MM-dd HH:mm")), what));
+    if (question.show() != QMessageBox::Yes)
+        return;
+    if (!cal_view->cal_presenter->restoreCoefficients(last->before))
+        return;
+    // The device holds other wavelengths now: they are read when the tool closes.
+    cal_view->cal_presenter->calibrated = true;
+    // The restore is a calibration written too: the next Restore Previous undoes it.
+    CalibrationHistory::Entry entry;
+    entry.device = deviceName();
+    entry.date = QDateTime::currentDateTime();
+    entry.before = last->after;
+    entry.after = last->before;
+    entry.lamp = QStringLiteral("Restore Previous");
+    QString why;
+    if (!history.append(entry, &why))
+        qCWarning(lcGuidedCalibration).noquote()
+            << QStringLiteral("The restore was not added to the history: %1").arg(why);
+    updateRestoreButton();
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "data/CalibrationHistory.h"
+#include "numeric/CalibrationModel.h"
+#include "numeric/GuidedCalibration.h"
+#include "numeric/LampLibrary.h"
+
+#include <QObject>
+#include <QVector>
+
+#include <optional>
+
+class CalibrationView;
+class MainWindow;
+class Spectrometer;
+
+// The calibration tool's guided mode and history. Find Lines finds the chosen lamp's lines in the
+// spectrum, pairs them with the lamp's table through the device's current calibration and puts
+// them into the points table (pixel with decimals, wavelength). Whatever fills the table (found
+// lines, points picked by hand, edits), the fit of its points is shown: each row's residual
+// (outliers in red), the order and the RMS. Exclude Outliers removes the flagged rows; Preview
+// draws the spectrum on the new wavelengths with the lamp's lines, and Calibrate shows it before
+// writing found lines. Every calibration written goes into the history, and Restore Previous
+// writes the coefficients the device held before its last one back, after asking.
+class GuidedCalibrationPresenter : public QObject {
+    Q_OBJECT
+
+public:
+    GuidedCalibrationPresenter(CalibrationView* cal_view, MainWindow* main_window,
+                               QObject* parent = nullptr);
+
+    void findLines();
+    void excludeOutliers();
+    // The preview of the table's fit; `asking`: with "Write to Device" and Cancel, true when the
+    // write was chosen. False at once when the table gives no fit.
+    bool preview(bool asking);
+    // The table holds lines found in the spectrum (Calibrate previews them first).
+    bool hasFoundLines() const { return lamp_.has_value(); }
+    // The fit of the table's points, residuals, outliers and the summary line, again.
+    void refresh();
+    // A calibration was written: into the history.
+    void recordWritten(const CalibrationModel::WriteOutcome& outcome);
+    void restorePrevious();
+    // The device's name as the history keys it.
+    QString deviceName() const;
+
+    // The table's points as the last refresh fitted them.
+    const GuidedCalibration::Result& tableFit() const { return fit_; }
+    CalibrationHistory history;
+
+private:
+    int startPixel() const;
+    // The checked spectrum's values and the device's current wavelengths for them.
+    bool readSpectrum(QVector<double>& values, QVector<double>& wavelengths) const;
+    void fillTable(const GuidedCalibration::Result& result);
+    void updateRestoreButton();
+
+    CalibrationView* const cal_view;
+    MainWindow* const main_window;
+    Spectrometer* const spectrometer;
+    std::optional<LampLibrary::Lamp> lamp_; // the lamp of the lines in the table
+    GuidedCalibration::Result fit_;
+    QString found_note_; // what Find Lines found, shown with the fit
+    bool refreshing_ = false;
+};
