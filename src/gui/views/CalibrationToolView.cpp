@@ -27,6 +27,9 @@ CalibrationToolView::CalibrationToolView(CalibrationPresenter* presenter, QWidge
     cal_table = ui->cal_table;
     configureTable();
     addGuidedControls();
+    // Room for the residual column and the guided mode's buttons.
+    setMinimumWidth(360);
+    setMaximumWidth(380);
 
     connect(add_button, &QPushButton::clicked, this, &CalibrationToolView::addRow);
     connect(delete_button, &QPushButton::clicked, this, &CalibrationToolView::removeRow);
@@ -57,8 +60,8 @@ void CalibrationToolView::configureTable() {
     cal_table->horizontalHeader()->setStretchLastSection(true);
     cal_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Four-digit pixel numbers need less room than the wavelength header.
-    cal_table->setColumnWidth(PIXEL_COLUMN, 80);
-    cal_table->setColumnWidth(WAVELENGTH_COLUMN, 110);
+    cal_table->setColumnWidth(PIXEL_COLUMN, 90);
+    cal_table->setColumnWidth(WAVELENGTH_COLUMN, 115);
     cal_table->verticalHeader()->setDefaultSectionSize(20);
     cal_table->verticalHeader()->setMinimumSectionSize(10);
     cal_table->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -110,6 +113,7 @@ void CalibrationToolView::addGuidedControls() {
     guided_row->addWidget(exclude_outliers_button);
     guided_row->addWidget(preview_button);
     guided_row->addWidget(restore_previous_button);
+    guided_row->setSpacing(2);
     // Below the table, above Calibrate and Done.
     const int below_table = ui->tool_layout->indexOf(cal_table) + 1;
     ui->tool_layout->insertWidget(below_table, fit_label);

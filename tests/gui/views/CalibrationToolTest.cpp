@@ -254,7 +254,7 @@ void CalibrationToolTest::buildsTheToolAroundTheCheckedSpectrum() {
     QCOMPARE(tool.table()->selectionMode(), QAbstractItemView::SingleSelection);
     // Plot on the left, toolbox on the right.
     QVERIFY(tool.plot()->geometry().right() < tool.tools()->geometry().left());
-    QVERIFY(tool.tools()->width() >= 220 && tool.tools()->width() <= 226);
+    QVERIFY(tool.tools()->width() >= 360 && tool.tools()->width() <= 380);
 
     // The spectrum's raw values against the pixel numbers 1, 2, ..., in pure blue.
     SpectrumCurve* curve = tool.plot()->spectrum_curve;
