@@ -6,6 +6,12 @@
 #include <cmath>
 #include <utility>
 
+// Q_INIT_RESOURCE must be used outside any namespace: the tables live in the core library's
+// resources, which a program linking the library statically registers on first use.
+static void initLampTables() {
+    Q_INIT_RESOURCE(core);
+}
+
 namespace {
 
 const QList<std::pair<QString, QString>>& lamps() {
@@ -30,6 +36,8 @@ QStringList LampLibrary::names() {
 }
 
 std::optional<LampLibrary::Lamp> LampLibrary::lamp(const QString& wanted) {
+    static const bool registered = (initLampTables(), true);
+    Q_UNUSED(registered)
     for (const auto& [name, key] : lamps()) {
         if (wanted.compare(name, Qt::CaseInsensitive) != 0 &&
             wanted.compare(key, Qt::CaseInsensitive) != 0)
