@@ -2,10 +2,11 @@
 find_package(GTest REQUIRED)
 
 # What every suite finds in its environment: the offscreen platform, the fixtures folder, the
-# device emulator program (QUORIX_EMULATOR; set once the emulator target exists) and the
-# command-line program (QUORIX_CLI).
+# device emulator program (QUORIX_EMULATOR; set once the emulator target exists), the
+# command-line program (QUORIX_CLI), and a settings folder in the build tree, so that the programs
+# the suites start (the calibration history beside the settings) never touch the user's own.
 set(QUORIX_TEST_ENVIRONMENT
-    "QT_QPA_PLATFORM=offscreen;QUORIX_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures")
+    "QT_QPA_PLATFORM=offscreen;QUORIX_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config")
 if(QUORIX_TSAN)
     # The first ThreadSanitizer report ends the suite (and any program it started) with a failure.
     # Qt is not instrumented: what its own code reads and writes through malloc, free and memcpy is

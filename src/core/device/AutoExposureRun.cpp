@@ -12,7 +12,8 @@ namespace {
 
 const QString STOPPED = QStringLiteral("Auto integration time stopped");
 
-// A bad frame is taken again this many times before the run gives up.
+// A bad frame, or one that did not come, is asked for again this many times before the run
+// gives up.
 constexpr int BAD_FRAME_RETRIES = 1;
 
 } // namespace
@@ -119,6 +120,8 @@ AutoExposureResult AutoExposureRun::search(double target) {
         case Status::Lost:
             return ended(End::Lost, QStringLiteral("%1: the device was lost").arg(STOPPED));
         case Status::TimedOut:
+            if (++bad_frames <= BAD_FRAME_RETRIES)
+                continue;
             return ended(End::Failed,
                          QStringLiteral("%1: no frame came from the device at %2")
                              .arg(STOPPED, AutoExposure::millisecondsText(exposure.itime())));

@@ -23,14 +23,16 @@ Q_LOGGING_CATEGORY(lcSpectrometer, "models.Spectrometer", QtInfoMsg)
 
 namespace {
 
-constexpr double PORT_LIMIT_SECONDS = 15.0;    // read and write limits of a newly opened port
-constexpr double PIXEL_QUERY_LIMIT = 0.1;      // read limit while the pixel range is read
-constexpr double TABLE_QUERY_LIMIT = 2.0;      // ... while wavelengths and sensitivities are read
-constexpr double EXCHANGE_LIMIT = 0.1;         // ... during a command exchange
-constexpr double UNLIMITED_READ = 99999.0;     // External and Rolling modes wait for a trigger
-constexpr double MIN_INTERNAL_LIMIT = 0.1;     // Internal mode: at least this ...
-constexpr double INTERNAL_LIMIT_FACTOR = 1.1;  // ... or this times the integration time
-constexpr double LONGEST_ITIME_SECONDS = 10.0; // used while no integration time is known
+constexpr double PORT_LIMIT_SECONDS = 15.0;      // read and write limits of a newly opened port
+constexpr double PIXEL_QUERY_LIMIT = 0.1;        // read limit while the pixel range is read
+constexpr double TABLE_QUERY_LIMIT = 2.0;        // ... while wavelengths and sensitivities are read
+constexpr double EXCHANGE_LIMIT = 0.1;           // ... during a command exchange
+constexpr double UNLIMITED_READ = 99999.0;       // External and Rolling modes wait for a trigger
+constexpr double MIN_INTERNAL_LIMIT = 0.1;       // Internal mode: at least this ...
+constexpr double INTERNAL_LIMIT_FACTOR = 1.1;    // ... or this times the integration time
+constexpr double LONGEST_ITIME_SECONDS = 10.0;   // used while no integration time is known
+constexpr double SINGLE_FRAME_MIN_LIMIT = 1.0;   // a single frame outside a run: at least this ...
+constexpr double SINGLE_FRAME_EXTRA_LIMIT = 0.5; // ... or a run's limit and this much more
 constexpr double EXCHANGE_RETRY = 0.2;
 constexpr double STEP_PAUSE = 0.01;
 constexpr double PORT_CLOSE_WAIT = 2.0; // for a task to end after its read was cancelled
@@ -440,7 +442,10 @@ Spectrometer::SingleFrame Spectrometer::readSingleFrame(const std::atomic<bool>&
         endFrameTask(port);
         stopSequence(port);
         const ReadLimitRestorer restorer(port);
-        if (!port->setTimeout(internalReadLimit()))
+        // Nobody waits on this frame to keep a run going: it gets more time than a run's frame,
+        // so that a busy machine is not taken for a device that hangs.
+        if (!port->setTimeout(
+                std::max(SINGLE_FRAME_MIN_LIMIT, internalReadLimit() + SINGLE_FRAME_EXTRA_LIMIT)))
             return failed(Status::Failed);
         const qint64 bytes_wanted = 2 * static_cast<qint64>(chunk_size.load());
         if (!port->write(encoded(QStringLiteral("read"), 1)))

@@ -22,7 +22,11 @@ CalibrationView::CalibrationView(MainWindow* window)
     plotCalibrationSpectrum();
 }
 
-CalibrationView::~CalibrationView() = default;
+CalibrationView::~CalibrationView() {
+    // The guided presenter listens to the table: it goes before the table does.
+    delete guided_presenter;
+    guided_presenter = nullptr;
+}
 
 void CalibrationView::initUI() {
     configureTitle();
@@ -31,6 +35,8 @@ void CalibrationView::initUI() {
     ui->left_vertical_layout->addWidget(cal_plot);
     ui->right_vertical_layout->addWidget(cal_toolbox);
     guided_presenter = new GuidedCalibrationPresenter(this, main_window, this);
+    // The plot keeps its room beside the wider toolbox.
+    resize(width() + cal_toolbox->minimumWidth() - 220, height());
 }
 
 void CalibrationView::configureTitle() {
