@@ -55,7 +55,7 @@ QString programHelp() {
         "Commands:\n");
     for (const Command& command : commands())
         text += QStringLiteral("  %1%2\n")
-                    .arg(QString::fromLatin1(command.name), -11)
+                    .arg(QString::fromLatin1(command.name), -12)
                     .arg(QString::fromLatin1(command.summary));
     text += QStringLiteral("\n"
                            "Options:\n"
