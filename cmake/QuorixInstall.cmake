@@ -80,7 +80,13 @@ add_custom_command(
 list(APPEND quorix_generated_install_files ${changelog})
 install(FILES ${changelog} DESTINATION ${QUORIX_DOC_DIR})
 
-add_custom_target(quorix-install-files ALL DEPENDS ${quorix_generated_install_files})
+# Made with every ordinary build; a sanitizer build (whose programs must not be run by help2man
+# outside the tests) makes them only when asked for.
+if(QUORIX_SANITIZE OR QUORIX_TSAN OR QUORIX_BUILD_FUZZ)
+    add_custom_target(quorix-install-files DEPENDS ${quorix_generated_install_files})
+else()
+    add_custom_target(quorix-install-files ALL DEPENDS ${quorix_generated_install_files})
+endif()
 
 # The Debian package (scripts/package): version, dependencies from dpkg-shlibdeps, descriptions.
 set(CPACK_GENERATOR DEB)
