@@ -755,6 +755,37 @@ TEST_F(CalibrationWrite, ARestoreWritesThePreviousCoefficientsBack) {
     EXPECT_EQ(failed.acknowledged.size(), 3);
 }
 
+TEST_F(CalibrationWrite, TheDevicesCoefficientsAreReadOrTheSilentQueryIsNamed) {
+    const auto read =
+        CalibrationModel::readCoefficients([this](const QByteArray& cmd) { return answer(cmd); });
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, previous);
+    EXPECT_TRUE(commands().isEmpty()); // queries only
+    silent = QStringList{QStringLiteral("poly2?")};
+    QString failure;
+    EXPECT_FALSE(CalibrationModel::readCoefficients(
+        [this](const QByteArray& cmd) { return answer(cmd); }, &failure));
+    EXPECT_EQ(failure, QStringLiteral("poly2? was not answered"));
+}
+
+TEST(CalibrationHeld, TheDeviceHoldsWhatWasWrittenWithTheRestCleared) {
+    const std::vector<double> written{312.5, 0.19, -2.5e-06};
+    struct Case {
+        const char* name;
+        std::vector<double> device;
+        bool holds;
+    } cases[] = {
+        {"as written", {312.5, 0.19, -2.5e-06, 0.0, 0.0}, true},
+        {"kept in single precision", {312.5, 0.189999998, -2.50000003e-06, 0.0, 0.0}, true},
+        {"a coefficient changed a little", {312.6, 0.19, -2.5e-06, 0.0, 0.0}, false},
+        {"a coefficient changed since", {305.0, 0.19, -2.5e-06, 0.0, 0.0}, false},
+        {"a coefficient beyond the order left", {312.5, 0.19, -2.5e-06, 1e-09, 0.0}, false},
+        {"fewer answered than written", {312.5, 0.19}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CalibrationModel::holdsWritten(c.device, written), c.holds) << c.name;
+}
+
 // --- against the spectrometer -------------------------------------------------------------------
 
 class CalibrationDevice : public ::testing::Test {

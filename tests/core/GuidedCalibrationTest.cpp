@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -169,3 +170,20 @@ TEST(GuidedCalibration, ExcludingALineRefitsWithoutIt) {
 }
 
 } // namespace
+
+// The synthetic lamp: a line the calibration cannot place (here every pixel has the same
+// wavelength as the line) is left out rather than spreading a NaN over the whole frame.
+TEST(SyntheticLamp, LinesThatCannotBePlacedAreLeftOut) {
+    const QVector<LampLine> table{{546.075, 100.0, QStringLiteral("Hg"), false},
+                                  {600.0, 50.0, QStringLiteral("Ne"), false}};
+    const auto lines = FrameBuilder::lampLines(
+        table, [](double) { return 546.075; }, PIXELS, 1000.0, 2.0, 4.0);
+    for (const auto& line : lines)
+        EXPECT_TRUE(std::isfinite(line.position)) << line.position;
+    FrameBuilder frames(PIXELS, 1000.0, 1000.0, 20, 5);
+    frames.setLines(lines);
+    const std::vector<quint16> counts = frames.counts(0);
+    const auto [low, high] = std::minmax_element(counts.begin(), counts.end());
+    EXPECT_GT(*low, 950); // the baseline of 1000 counts survives everywhere
+    EXPECT_LT(*high, 1050);
+}

@@ -60,7 +60,7 @@ std::vector<FrameBuilder::Line> FrameBuilder::lampLines(const QVector<LampLine>&
             if (settled)
                 break;
         }
-        if (i < -10.0 || i > pixels + 10.0)
+        if (!std::isfinite(i) || i < -10.0 || i > pixels + 10.0)
             continue;
         const double share = std::clamp(i / (pixels - 1.0), 0.0, 1.0);
         const double width = min_width + (max_width - min_width) * share;

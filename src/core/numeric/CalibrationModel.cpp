@@ -413,6 +413,38 @@ bool CalibrationModel::acknowledges(const std::optional<QString>& answer, const 
     return answerValue(answer, name).has_value();
 }
 
+std::optional<std::vector<double>> CalibrationModel::readCoefficients(const CommandSender& send,
+                                                                      QString* failure) {
+    std::vector<double> coefficients;
+    for (int i = 0; i < CLEARED_COEFFICIENTS; ++i) {
+        const QString name = polyName(i);
+        const std::optional<QString> text =
+            answerValue(send(encodedOrThrow(name + QLatin1Char('?'), {})), name);
+        const std::optional<double> value = text ? NumberText::parseDouble(*text) : std::nullopt;
+        if (!value) {
+            if (failure)
+                *failure = QStringLiteral("%1? was not answered").arg(name);
+            return std::nullopt;
+        }
+        coefficients.push_back(*value);
+    }
+    return coefficients;
+}
+
+bool CalibrationModel::holdsWritten(const std::vector<double>& device,
+                                    const std::vector<double>& written) {
+    if (written.size() > device.size())
+        return false;
+    for (std::size_t i = 0; i < device.size(); ++i) {
+        const double sent = i < written.size() ? roundDecimals(written[i], VALUE_DECIMALS) : 0.0;
+        // A device may keep its coefficients in single precision and answer fewer digits than
+        // it was sent: a part in a million is the same value, any change by hand is more.
+        if (std::abs(device[i] - sent) > 1e-6 * std::abs(sent))
+            return false;
+    }
+    return true;
+}
+
 bool CalibrationModel::sendAll(const CommandSender& send,
                                const QVector<std::pair<QString, QByteArray>>& commands,
                                double before, double after, const Emitter& progress_signal,
@@ -445,14 +477,11 @@ void CalibrationModel::fit(const CommandSender& send, int start_pixel, const Tab
     }
     outcome.fit = *result;
 
-    // Every command is built before the first is sent: nothing reaches the device unless all
-    // of them can.
-    QVector<QByteArray> queries;
+    // Every writing command is built before the first query is sent: nothing reaches the
+    // device unless all of them can.
     QVector<std::pair<QString, QByteArray>> clear;
-    for (int i = 0; i < CLEARED_COEFFICIENTS; ++i) {
-        queries.append(encodedOrThrow(polyName(i) + QLatin1Char('?'), {}));
+    for (int i = 0; i < CLEARED_COEFFICIENTS; ++i)
         clear.append({polyName(i), encodedOrThrow(polyName(i), QStringLiteral("0"))});
-    }
     QVector<std::pair<QString, QByteArray>> write;
     for (std::size_t i = 0; i < result->coefficients.size(); ++i) {
         const QString name = polyName(static_cast<int>(i));
@@ -460,20 +489,14 @@ void CalibrationModel::fit(const CommandSender& send, int start_pixel, const Tab
     }
 
     // What the device holds now, for a restore should the write stop half-way.
-    std::vector<double> previous;
-    for (int i = 0; i < CLEARED_COEFFICIENTS; ++i) {
-        const std::optional<QString> text = answerValue(send(queries[i]), polyName(i));
-        const std::optional<double> value = text ? NumberText::parseDouble(*text) : std::nullopt;
-        if (!value) {
-            outcome.status = WriteOutcome::Status::Failed;
-            outcome.failure = QStringLiteral("%1? was not answered").arg(polyName(i));
-            qCWarning(lcCalibration).noquote() << outcome.failure;
-            result_signal(QVariant::fromValue(outcome));
-            return;
-        }
-        previous.push_back(*value);
+    const std::optional<std::vector<double>> previous = readCoefficients(send, &outcome.failure);
+    if (!previous) {
+        outcome.status = WriteOutcome::Status::Failed;
+        qCWarning(lcCalibration).noquote() << outcome.failure;
+        result_signal(QVariant::fromValue(outcome));
+        return;
     }
-    outcome.previous = previous;
+    outcome.previous = *previous;
 
     qCInfo(lcCalibration).noquote() << QStringLiteral("Writing an order-%1 calibration (error %2)")
                                            .arg(result->order)

@@ -145,6 +145,14 @@ public:
     // Rounds to `decimals` places after the point, correctly (half to even on the exact value).
     static double roundDecimals(double value, int decimals);
 
+    // The device's coefficients poly0 ... poly4 as it answers them; no value when one is not
+    // answered (`failure` then names it: "poly2? was not answered").
+    static std::optional<std::vector<double>> readCoefficients(const CommandSender& send,
+                                                               QString* failure = nullptr);
+    // Whether coefficients a device answered (poly0 ... poly4) are those a calibration wrote:
+    // each written value as it was sent, the ones it did not write cleared to 0.
+    static bool holdsWritten(const std::vector<double>& device, const std::vector<double>& written);
+
     // Writes coefficients read before a calibration back as poly0 ... poly4, each acknowledged:
     // Written, or Failed naming the step.
     WriteOutcome restore(const CommandSender& send, const std::vector<double>& previous) const;

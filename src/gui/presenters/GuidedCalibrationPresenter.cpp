@@ -244,10 +244,16 @@ void GuidedCalibrationPresenter::recordWritten(const CalibrationModel::WriteOutc
         entry.points.append({match.pixel, match.wavelength});
     QString why;
     if (!history.append(entry, &why))
-        qCWarning(lcGuidedCalibration).noquote()
-            << QStringLiteral("The calibration was written but not added to the history: %1")
-                   .arg(why);
+        historyNotWritten(
+            QStringLiteral("The calibration was written to the device, but it could not be added "
+                           "to the history: %1. Restore Previous cannot undo it.")
+                .arg(why));
     updateRestoreButton();
+}
+
+void GuidedCalibrationPresenter::historyNotWritten(const QString& text) {
+    qCWarning(lcGuidedCalibration).noquote() << text;
+    NotifyUser(cal_view, QStringLiteral("Calibration History"), text).show();
 }
 
 void GuidedCalibrationPresenter::updateRestoreButton() {
@@ -269,11 +275,29 @@ void GuidedCalibrationPresenter::restorePrevious() {
             .show();
         return;
     }
+    // What the device holds now: the history's last calibration, or one it does not know of.
+    QString failure;
+    const std::optional<std::vector<double>> current = CalibrationModel::readCoefficients(
+        [this](const QByteArray& command) { return spectrometer->sendCommand(command); }, &failure);
+    if (!current) {
+        const QString text =
+            QStringLiteral("The device's calibration could not be read (%1): nothing was sent.")
+                .arg(failure);
+        qCWarning(lcGuidedCalibration).noquote() << text;
+        NotifyUser(cal_view, QStringLiteral("Calibration Error"), text).show();
+        return;
+    }
     const QString what = last->lamp.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(last->lamp);
-    Confirm question(cal_view, QStringLiteral("Restore Previous"), false,
-                     QStringLiteral("Write back the calibration the device held before the one "
-                                    "of %1%2?")
-                         .arg(last->date.toString(QStringLiteral("yyyy-MM-dd HH:mm")), what));
+    const QString when = last->date.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    const QString text =
+        CalibrationModel::holdsWritten(*current, last->after)
+            ? QStringLiteral("Write back the calibration the device held before the one of %1%2?")
+                  .arg(when, what)
+            : QStringLiteral("The device no longer holds the calibration of %1%2, the last one "
+                             "in the history: it was changed since, without a record. Write back "
+                             "the calibration it held before that one anyway?")
+                  .arg(when, what);
+    Confirm question(cal_view, QStringLiteral("Restore Previous"), false, text);
     if (question.show() != QMessageBox::Yes)
         return;
     if (!cal_view->cal_presenter->restoreCoefficients(last->before))
@@ -284,12 +308,14 @@ void GuidedCalibrationPresenter::restorePrevious() {
     CalibrationHistory::Entry entry;
     entry.device = deviceName();
     entry.date = QDateTime::currentDateTime();
-    entry.before = last->after;
+    entry.before = *current;
     entry.after = last->before;
     entry.lamp = QStringLiteral("Restore Previous");
     QString why;
     if (!history.append(entry, &why))
-        qCWarning(lcGuidedCalibration).noquote()
-            << QStringLiteral("The restore was not added to the history: %1").arg(why);
+        historyNotWritten(
+            QStringLiteral("The earlier calibration was written back, but the restore could not "
+                           "be added to the history: %1.")
+                .arg(why));
     updateRestoreButton();
 }

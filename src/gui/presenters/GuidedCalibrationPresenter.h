@@ -54,6 +54,8 @@ private:
     bool readSpectrum(QVector<double>& values, QVector<double>& wavelengths) const;
     void fillTable(const GuidedCalibration::Result& result);
     void updateRestoreButton();
+    // Says (in the log and a message box) that the history was not written.
+    void historyNotWritten(const QString& text);
 
     CalibrationView* const cal_view;
     MainWindow* const main_window;

@@ -70,6 +70,7 @@ public:
         timer_.start(10);
     }
     QStringList titles;
+    QStringList texts; // of the message boxes
     int preview_markers = -1;
 
 private:
@@ -90,6 +91,7 @@ private:
         }
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             titles << box->windowTitle();
+            texts << box->text();
             if (QAbstractButton* button = box->button(answer_))
                 button->click();
             else
@@ -154,6 +156,13 @@ struct LampWindow {
             WAIT_MS);
     }
 
+    // Finds the mercury-argon lines, calibrates with them and answers the preview and the end.
+    bool calibrateWithTheLampsLines() const {
+        findLines(QStringLiteral("Mercury-Argon"));
+        Answerer answerer(true, QMessageBox::No);
+        return calibrate() && QTest::qWaitFor([&] { return answerer.titles.size() == 2; }, WAIT_MS);
+    }
+
     EmulatorProcess emulator;
     MainWindow window{nullptr};
     Spectrometer* const spectrometer = window.spectrometer;
@@ -176,6 +185,8 @@ private Q_SLOTS:
     void cancellingThePreviewWritesNothing();
     void anOutlierIsFlaggedAndExcludedWithOneClick();
     void restorePreviousWritesTheEarlierCoefficientsBack();
+    void restorePreviousSaysWhenTheDeviceWasChangedSince();
+    void aHistoryThatCannotBeWrittenIsSaid();
     void aSpectrumWithoutTheLampsLinesLeavesTheTableAlone();
     void screenshot();
 };
@@ -276,12 +287,7 @@ void GuidedCalibrationToolTest::anOutlierIsFlaggedAndExcludedWithOneClick() {
 
 void GuidedCalibrationToolTest::restorePreviousWritesTheEarlierCoefficientsBack() {
     LampWindow w;
-    w.findLines(QStringLiteral("Mercury-Argon"));
-    {
-        Answerer answerer(true, QMessageBox::No);
-        QVERIFY(w.calibrate());
-        QTRY_COMPARE_WITH_TIMEOUT(answerer.titles.size(), 2, WAIT_MS);
-    }
+    QVERIFY(w.calibrateWithTheLampsLines());
     QVERIFY(devicePoly(w.spectrometer, 0) != 300.0);
 
     // Asked first: No leaves the device alone.
@@ -296,6 +302,8 @@ void GuidedCalibrationToolTest::restorePreviousWritesTheEarlierCoefficientsBack(
     QTRY_COMPARE_WITH_TIMEOUT(answerer.titles.size(), 2, WAIT_MS);
     QCOMPARE(answerer.titles, QStringList({QStringLiteral("Restore Previous"),
                                            QStringLiteral("Calibration Restored")}));
+    QVERIFY2(answerer.texts.first().startsWith(QStringLiteral("Write back the calibration")),
+             qPrintable(answerer.texts.first()));
     QCOMPARE(devicePoly(w.spectrometer, 0), 300.0);
     QCOMPARE(devicePoly(w.spectrometer, 1), 0.2);
     QCOMPARE(devicePoly(w.spectrometer, 2), 0.0);
@@ -305,6 +313,46 @@ void GuidedCalibrationToolTest::restorePreviousWritesTheEarlierCoefficientsBack(
     QCOMPARE(entries.last().lamp, QStringLiteral("Restore Previous"));
     QCOMPARE(entries.last().after, entries.first().before);
     QVERIFY(w.tool->cal_presenter->calibrated);
+}
+
+void GuidedCalibrationToolTest::restorePreviousSaysWhenTheDeviceWasChangedSince() {
+    LampWindow w;
+    QVERIFY(w.calibrateWithTheLampsLines());
+    // Changed in the console after the recorded calibration: the question says so.
+    QVERIFY(w.spectrometer->sendCommand("<poly0:305>"));
+    Answerer answerer(true, QMessageBox::Yes);
+    w.tools()->restore_previous_button->click();
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.titles.size(), 2, WAIT_MS);
+    QCOMPARE(answerer.titles.first(), QStringLiteral("Restore Previous"));
+    QVERIFY2(answerer.texts.first().contains(QStringLiteral("no longer holds")),
+             qPrintable(answerer.texts.first()));
+    QCOMPARE(devicePoly(w.spectrometer, 0), 300.0);
+    // The restore records what the device really held before it.
+    const auto last = w.guided()->history.last(w.spectrometer->device_name);
+    QVERIFY(last);
+    QCOMPARE(last->before.at(0), 305.0);
+}
+
+void GuidedCalibrationToolTest::aHistoryThatCannotBeWrittenIsSaid() {
+    LampWindow w;
+    // The history's folder is a file: no one, not even root, can write the history.
+    const QString blocker = w.history_folder.filePath(QStringLiteral("blocker"));
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    w.guided()->history = CalibrationHistory(blocker + QStringLiteral("/h.jsonl"));
+    w.findLines(QStringLiteral("Mercury-Argon"));
+    Answerer answerer(true, QMessageBox::No);
+    QVERIFY(w.calibrate());
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.titles.size(), 3, WAIT_MS);
+    QCOMPARE(answerer.titles, QStringList({QStringLiteral("Calibration Preview"),
+                                           QStringLiteral("Calibration History"),
+                                           QStringLiteral("Calibration Complete. Exit tool?")}));
+    QVERIFY2(answerer.texts.first().contains(QStringLiteral("Restore Previous cannot undo it")),
+             qPrintable(answerer.texts.first()));
+    // The calibration itself was written; only its record is missing.
+    QVERIFY(devicePoly(w.spectrometer, 0) != 300.0);
+    QVERIFY(!w.tools()->restore_previous_button->isEnabled());
 }
 
 void GuidedCalibrationToolTest::aSpectrumWithoutTheLampsLinesLeavesTheTableAlone() {
