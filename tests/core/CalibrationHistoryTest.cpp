@@ -75,4 +75,31 @@ TEST(CalibrationHistory, AFileThatCannotBeWrittenSaysWhy) {
     EXPECT_TRUE(why.startsWith(path)) << why.toStdString();
 }
 
+TEST(CalibrationHistory, AnEntryAfterALineCutShortReads) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("history.jsonl"));
+    const CalibrationHistory history(path);
+    ASSERT_TRUE(history.append(entry(QStringLiteral("A"), 320.5, "Neon")));
+    {
+        // The disk filled while the next entry was written: the file ends inside a line.
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write("{\"device\":\"A\",\"date\":\"2026-12-17T10:00:00\",\"bef");
+    }
+    ASSERT_TRUE(history.append(entry(QStringLiteral("A"), 323.5, "Xenon")));
+    const QVector<CalibrationHistory::Entry> all = history.entries();
+    ASSERT_EQ(all.size(), 2);
+    EXPECT_EQ(all.last().lamp, QStringLiteral("Xenon"));
+    EXPECT_EQ(history.last(QStringLiteral("A"))->after[0], 323.5);
+}
+
+TEST(CalibrationHistory, AFullDiskSaysWhy) {
+    if (!QFile::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full here";
+    QString why;
+    EXPECT_FALSE(CalibrationHistory(QStringLiteral("/dev/full"))
+                     .append(entry(QStringLiteral("A"), 1.0, ""), &why));
+    EXPECT_FALSE(why.isEmpty());
+}
+
 } // namespace

@@ -86,13 +86,25 @@ std::optional<CalibrationHistory::Entry> CalibrationHistory::fromLine(const QByt
 
 bool CalibrationHistory::append(const Entry& entry, QString* error) const {
     QDir().mkpath(QFileInfo(path_).absolutePath());
+    QByteArray line = toLine(entry);
+    // A file cut short (a full disk, a crash while writing) ends inside a line: the new entry
+    // starts a line of its own instead of being glued to the broken one.
+    const QFileInfo info(path_);
+    const qint64 size = info.isFile() ? info.size() : 0;
+    if (size > 0) {
+        QFile tail(path_);
+        if (tail.open(QIODevice::ReadOnly) && tail.seek(size - 1) && tail.read(1) != "\n")
+            line.prepend('\n');
+    }
     QFile file(path_);
-    const QByteArray line = toLine(entry);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(line) != line.size() ||
         !file.flush()) {
         if (error)
             *error =
                 QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path_), file.errorString());
+        // What part of the line reached the file is taken back, where the file allows it.
+        if (file.isOpen() && info.isFile() && file.size() > size)
+            file.resize(size);
         return false;
     }
     return true;
