@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,36 +15,52 @@ Q_LOGGING_CATEGORY(lcCli, "cli", QtInfoMsg)
 namespace {
 
 std::FILE* results = nullptr;
+// The error of the first result that was not written whole (0: none).
+int results_error = 0;
 
 std::FILE* resultStream() {
     return results ? results : stdout;
 }
 
-void writeLine(std::FILE* stream, const QByteArray& bytes) {
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
-    std::fputc('\n', stream);
-    std::fflush(stream);
+// Writes and flushes; false (errno set) when the bytes did not all go out.
+bool write(std::FILE* stream, const QByteArray& bytes, bool lineEnd) {
+    errno = 0;
+    const auto size = static_cast<std::size_t>(bytes.size());
+    bool whole = std::fwrite(bytes.constData(), 1, size, stream) == size;
+    if (whole && lineEnd)
+        whole = std::fputc('\n', stream) != EOF;
+    // Flushed even after a failure: what is buffered must not wait for the exit.
+    const bool flushed = std::fflush(stream) == 0;
+    return whole && flushed;
+}
+
+void writeResult(const QByteArray& bytes, bool lineEnd) {
+    if (!write(resultStream(), bytes, lineEnd) && results_error == 0)
+        results_error = errno != 0 ? errno : EIO;
 }
 
 } // namespace
 
 void Console::printResult(const QString& line) {
-    writeLine(resultStream(), line.toUtf8());
+    writeResult(line.toUtf8(), true);
 }
 
 void Console::printJson(const QByteArray& document) {
-    writeLine(resultStream(), document);
+    writeResult(document, true);
 }
 
 void Console::printError(const QString& line) {
-    writeLine(stderr, line.toUtf8());
+    write(stderr, line.toUtf8(), true);
 }
 
 void Console::printText(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::FILE* stream = resultStream();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
-    std::fflush(stream);
+    writeResult(text.toUtf8(), false);
+}
+
+std::optional<QString> Console::resultsLost() {
+    if (results_error == 0)
+        return std::nullopt;
+    return QString::fromLocal8Bit(std::strerror(results_error));
 }
 
 void Console::reserveStandardOutput() {

@@ -4,6 +4,8 @@
 #include <QLoggingCategory>
 #include <QString>
 
+#include <optional>
+
 Q_DECLARE_LOGGING_CATEGORY(lcCli)
 
 // The program's two streams: results on standard output, one line at a time and flushed at once
@@ -22,6 +24,10 @@ public:
     static void printError(const QString& line);
     // Help text on standard output as it stands.
     static void printText(const QString& text);
+
+    // Why a result did not reach standard output in full (a full disk, a closed descriptor); no
+    // value while every result was written. A run whose results were lost has failed.
+    static std::optional<QString> resultsLost();
 
     // Keeps standard output for results alone: the results stream gets its own descriptor of
     // standard output, and descriptor 1 then points at standard error, so that anything else

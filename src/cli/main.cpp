@@ -88,6 +88,22 @@ int runProgram(const QStringList& arguments) {
     throw options.error(unknown, QStringLiteral("unknown command"));
 }
 
+// The exit status of the command line given.
+int exitStatus(const QStringList& arguments) {
+    try {
+        return runProgram(arguments);
+    } catch (const UsageError& error) {
+        Console::printError(error.message());
+        return 2;
+    } catch (const CommandFailure& failure) {
+        Console::printError(failure.message());
+        return 1;
+    } catch (const std::exception& error) {
+        Console::printError(QString::fromUtf8(error.what()));
+        return 1;
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -99,16 +115,12 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationVersion(AppIdentity::versionString());
     Console::installLogHandler();
 
-    try {
-        return runProgram(QCoreApplication::arguments().mid(1));
-    } catch (const UsageError& error) {
-        Console::printError(error.message());
-        return 2;
-    } catch (const CommandFailure& failure) {
-        Console::printError(failure.message());
-        return 1;
-    } catch (const std::exception& error) {
-        Console::printError(QString::fromUtf8(error.what()));
-        return 1;
+    const int status = exitStatus(QCoreApplication::arguments().mid(1));
+    // Results a script never got are no success, whatever the command did.
+    if (const auto lost = Console::resultsLost()) {
+        Console::printError(
+            QStringLiteral("The results could not be written to standard output: %1").arg(*lost));
+        return status == 0 ? 1 : status;
     }
+    return status;
 }

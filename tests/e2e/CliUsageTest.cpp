@@ -57,6 +57,31 @@ INSTANTIATE_TEST_SUITE_P(Commands, CliHelp,
                          ::testing::Values("", "ports", "acquire", "autoexpose", "send", "peaks",
                                            "smooth", "series", "calibrate"));
 
+// Standard output on a full disk: the results are lost, so the run has failed, whatever the
+// command did (status 1, or the command's own failure status), and standard error says why.
+class CliResultsLost : public CliUsage, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(CliResultsLost, FailsAndSaysWhy) {
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full here";
+    QStringList arguments = QString::fromLatin1(GetParam()).split(QLatin1Char('|'));
+    arguments.replaceInStrings(QStringLiteral("FIXTURE"),
+                               fixture(QStringLiteral("peaks-five-columns.csv")));
+    QProcess process;
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(CliProcess::programPath(), arguments);
+    ASSERT_TRUE(process.waitForFinished(60000)) << GetParam();
+    EXPECT_EQ(process.exitCode(), 1) << GetParam();
+    EXPECT_TRUE(QString::fromUtf8(process.readAllStandardError())
+                    .contains(QStringLiteral("The results could not be written to standard "
+                                             "output: No space left on device")))
+        << GetParam();
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, CliResultsLost,
+                         ::testing::Values("--version", "--help", "peaks|FIXTURE",
+                                           "autoexpose|--simulated"));
+
 TEST_F(CliUsage, ProgramHelpListsEveryCommand) {
     const CliProcess::Result result = CliProcess::run({QStringLiteral("--help")});
     for (const char* command :
