@@ -23,7 +23,7 @@ std::FILE* resultStream() {
 }
 
 // Writes and flushes; false (errno set) when the bytes did not all go out.
-bool write(std::FILE* stream, const QByteArray& bytes, bool lineEnd) {
+bool writeWhole(std::FILE* stream, const QByteArray& bytes, bool lineEnd) {
     errno = 0;
     const auto size = static_cast<std::size_t>(bytes.size());
     bool whole = std::fwrite(bytes.constData(), 1, size, stream) == size;
@@ -35,7 +35,7 @@ bool write(std::FILE* stream, const QByteArray& bytes, bool lineEnd) {
 }
 
 void writeResult(const QByteArray& bytes, bool lineEnd) {
-    if (!write(resultStream(), bytes, lineEnd) && results_error == 0)
+    if (!writeWhole(resultStream(), bytes, lineEnd) && results_error == 0)
         results_error = errno != 0 ? errno : EIO;
 }
 
@@ -50,7 +50,7 @@ void Console::printJson(const QByteArray& document) {
 }
 
 void Console::printError(const QString& line) {
-    write(stderr, line.toUtf8(), true);
+    writeWhole(stderr, line.toUtf8(), true);
 }
 
 void Console::printText(const QString& text) {

@@ -12,14 +12,6 @@ constexpr double DEFAULT_WIDTH_PX = 3.0;
 constexpr double OUTLIER_SIGMAS = 4.0;
 constexpr double OUTLIER_FLOOR = 0.05; // nm: residuals below this are never outliers
 
-double median(std::vector<double> values) {
-    if (values.empty())
-        return 0.0;
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
-
 // The current calibration at a fractional index.
 double interpolate(const QVector<double>& table, double position) {
     const int last = table.size() - 1;
@@ -176,7 +168,7 @@ GuidedCalibration::Result GuidedCalibration::calibrate(const QVector<double>& va
     }
     const double dispersion =
         std::fabs(wavelengths.last() - wavelengths.first()) / (wavelengths.size() - 1);
-    const double width_px = widths.empty() ? DEFAULT_WIDTH_PX : median(widths);
+    const double width_px = widths.empty() ? DEFAULT_WIDTH_PX : LineFinder::median(widths);
     const double resolution = width_px * dispersion;
     const double low = std::min(wavelengths.first(), wavelengths.last()) - MAX_SHIFT;
     const double high = std::max(wavelengths.first(), wavelengths.last()) + MAX_SHIFT;
@@ -280,7 +272,7 @@ GuidedCalibration::Result GuidedCalibration::calibrate(const QVector<double>& va
         std::vector<double> residuals;
         for (size_t i = 0; i < x.size(); ++i)
             residuals.push_back(std::fabs(polynomialAt(model, x[i]) - y[i]));
-        const double spread = 1.4826 * median(residuals);
+        const double spread = 1.4826 * LineFinder::median(residuals);
         step_tolerance = std::max({0.1, 5.0 * spread, step_tolerance / 2.0});
         paired = pair(
             candidates, lines, [&](const Candidate& c) { return polynomialAt(model, c.position); },
@@ -337,7 +329,7 @@ void GuidedCalibration::refit(Result& result, int start_pixel) {
         }
     }
     result.rms = std::sqrt(squared / static_cast<double>(used_residuals.size()));
-    const double spread = 1.4826 * median(used_residuals);
+    const double spread = 1.4826 * LineFinder::median(used_residuals);
     for (Match& match : result.matches)
         match.outlier =
             std::fabs(match.residual) > std::max(OUTLIER_FLOOR, OUTLIER_SIGMAS * spread);

@@ -6,18 +6,6 @@
 #include <cmath>
 #include <vector>
 
-namespace {
-
-double median(std::vector<double> values) {
-    if (values.empty())
-        return 0.0;
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::nth_element(values.begin(), middle, values.end());
-    return *middle;
-}
-
-} // namespace
-
 double LineFinder::noise(const QVector<double>& values) {
     std::vector<double> steps;
     steps.reserve(static_cast<size_t>(std::max(0, values.size() - 1)));
@@ -79,4 +67,12 @@ QVector<FoundLine> LineFinder::find(const QVector<double>& raw, double saturatio
         lines.append(line);
     }
     return lines;
+}
+
+double LineFinder::median(std::vector<double> values) {
+    if (values.empty())
+        return 0.0;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
 }

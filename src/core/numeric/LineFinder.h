@@ -2,6 +2,8 @@
 
 #include <QVector>
 
+#include <vector>
+
 // A line found in a spectrum.
 struct FoundLine {
     double position = 0.0; // fractional index into the spectrum's values (0: the first value)
@@ -32,4 +34,6 @@ public:
     // The Gaussian centre of the peak at `index` over `baseline` (falls back to a parabola when a
     // sample is not above the baseline), as a fractional index.
     static double centre(const QVector<double>& values, int index, double baseline);
+    // The middle value (the upper of the two middle ones for an even count); 0 for none.
+    static double median(std::vector<double> values);
 };
