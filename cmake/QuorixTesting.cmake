@@ -1,6 +1,15 @@
 # One place that registers every test suite. A missing test dependency stops the configure step.
 find_package(GTest REQUIRED)
 
+# Qt Test compiles the build folder into every suite, for QFINDTESTDATA alone, which the suites do
+# not use (they find their fixtures through QUORIX_FIXTURES). Without it a suite's objects are the
+# same in every checkout, and the compiler cache serves a fresh clone what another one compiled.
+get_target_property(qt_test_definitions Qt5::Test INTERFACE_COMPILE_DEFINITIONS)
+if(qt_test_definitions)
+    list(FILTER qt_test_definitions EXCLUDE REGEX "^QT_TESTCASE_BUILDDIR=")
+    set_target_properties(Qt5::Test PROPERTIES INTERFACE_COMPILE_DEFINITIONS "${qt_test_definitions}")
+endif()
+
 # What every suite finds in its environment: the offscreen platform, the fixtures folder, the
 # device emulator program (QUORIX_EMULATOR; set once the emulator target exists), the
 # command-line program (QUORIX_CLI), and a settings folder in the build tree, so that the programs
