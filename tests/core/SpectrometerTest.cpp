@@ -555,29 +555,24 @@ TEST_F(SpectrometerTest, AnUnknownTriggerModeIsLogged) {
     EXPECT_TRUE(log.contains(QtCriticalMsg, QStringLiteral("Invalid mode: Sideways")));
 }
 
-struct StopCase {
-    const char* mode;
-    bool writesStop;
-};
+// A stop ends the exposure under way in every trigger mode (an Internal-mode frame left to come
+// would reach whatever reads next) and empties what the device sent so far.
+class StopSequence : public SpectrometerTest, public ::testing::WithParamInterface<const char*> {};
 
-class StopSequence : public SpectrometerTest, public ::testing::WithParamInterface<StopCase> {};
-
-TEST_P(StopSequence, WritesTheStopByteOnlyOutsideInternalMode) {
+TEST_P(StopSequence, EndsTheExposureInEveryMode) {
     connectDevice();
-    spectrometer.setTriggerMode(QString::fromLatin1(GetParam().mode));
+    spectrometer.setTriggerMode(QString::fromLatin1(GetParam()));
     device->clearLog();
     spectrometer.stopDataStream();
-    EXPECT_EQ(device->count(QStringLiteral("write x")), GetParam().writesStop ? 1 : 0);
-    EXPECT_EQ(device->count(QStringLiteral("cancel")), GetParam().writesStop ? 1 : 0);
+    EXPECT_EQ(device->count(QStringLiteral("write x")), 1);
+    EXPECT_EQ(device->count(QStringLiteral("cancel")), 1);
     EXPECT_EQ(device->count(QStringLiteral("flush")), 1);
     EXPECT_TRUE(spectrometer.stop_clicked);
     EXPECT_FALSE(spectrometer.is_running);
     EXPECT_FALSE(spectrometer.stopping_data_stream);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, StopSequence,
-                         ::testing::Values(StopCase{"Internal", false}, StopCase{"External", true},
-                                           StopCase{"Rolling", true}));
+INSTANTIATE_TEST_SUITE_P(Modes, StopSequence, ::testing::Values("Internal", "External", "Rolling"));
 
 TEST_F(SpectrometerTest, StoppingClearsTheProcessorsPartialSums) {
     connectDevice();

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -209,6 +210,79 @@ TEST_F(AcquisitionTest, ExchangesDuringARunAlwaysReadTheirOwnAnswer) {
     ASSERT_TRUE(waitForIdle());
     for (const QVector<double>& spectrum : spectra)
         ASSERT_EQ(spectrum.size(), 3694);
+    EXPECT_EQ(spectrometer.errors, 0);
+}
+
+// An exposure begun for a run and then abandoned (the user's stop, a console command, a change of
+// the integration time, closing the port) is ended at the device in every trigger mode: its frame
+// never arrives later, in whatever reads next. Exposures of 2 s, so that each abandon lands in the
+// middle of one.
+TEST_F(AcquisitionTest, AnAbandonedExposureIsEndedAtTheDevice) {
+    const struct {
+        const char* name;
+        std::function<void()> abandon;
+    } cases[] = {
+        {"stop", [this] { host.userStop(); }},
+        {"console command",
+         [this] {
+             host.stop_flag = true;
+             EXPECT_EQ(spectrometer.sendCommand("<itime?>"), QStringLiteral("<itime:2000000>\n"));
+         }},
+        {"integration-time change",
+         [this] {
+             host.stop_flag = true;
+             EXPECT_TRUE(spectrometer.setItime(1500000.0));
+             EXPECT_EQ(stat(QStringLiteral("itime")), 1500000);
+         }},
+        {"closing the port",
+         [this] {
+             host.stop_flag = true;
+             spectrometer.closeCOMPort();
+         }},
+    };
+    connectDevice(2000000.0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(spectrometer.setItime(2000000.0));
+        const int stops = stat(QStringLiteral("stops"));
+        host.userStart(true);
+        ASSERT_TRUE(waitUntil([&] { return stat(QStringLiteral("pending")) > 0; }));
+        c.abandon();
+        EXPECT_EQ(stat(QStringLiteral("pending")), 0);
+        EXPECT_GT(stat(QStringLiteral("stops")), stops);
+        ASSERT_TRUE(waitForIdle());
+    }
+    EXPECT_TRUE(spectra.isEmpty());
+}
+
+// The emulator's peak grows with the integration time: 10 counts per millisecond above 1000.
+class LitDevice : public AcquisitionTest {
+protected:
+    QStringList emulatorArguments() const override {
+        return {QStringLiteral("--seed"), QStringLiteral("7"), QStringLiteral("--light"),
+                QStringLiteral("10")};
+    }
+};
+
+// The time is changed in the middle of a 2 s exposure and a run at 100 ms follows: none of its
+// spectra is the 2 s exposure begun before the change (its peak would stand near 21 000).
+TEST_F(LitDevice, NoSpectrumAfterATimeChangeIsTheExposureBegunBeforeIt) {
+    connectDevice(2000000.0);
+    host.userStart(true);
+    ASSERT_TRUE(waitUntil([&] { return stat(QStringLiteral("pending")) > 0; }));
+    host.stop_flag = true;
+    ASSERT_TRUE(spectrometer.setItime(100000.0));
+    ASSERT_TRUE(waitForIdle());
+    spectra.clear();
+    // Beyond the 2 s at which the abandoned frame was due.
+    host.userStart(true);
+    ASSERT_TRUE(waitUntil([&] { return spectra.size() >= 25; }, 30000));
+    host.userStop();
+    ASSERT_TRUE(waitForIdle());
+    for (const QVector<double>& spectrum : spectra) {
+        const double peak = *std::max_element(spectrum.cbegin(), spectrum.cend());
+        EXPECT_NEAR(peak, 2000.0, 200.0);
+    }
     EXPECT_EQ(spectrometer.errors, 0);
 }
 

@@ -461,6 +461,28 @@ TEST_F(CliAcquire, CtrlCStopsALongRunKeepingTheSpectraWritten) {
                   expectedIntensity(static_cast<quint64>(n), 1, 1));
 }
 
+// Ctrl+C in the middle of a 3 s exposure ends it at the device: nothing of it arrives later, and
+// the next acquire at once finds the device and takes its own spectrum.
+TEST_F(CliAcquire, CtrlCEndsTheExposureUnderWay) {
+    startEmulator();
+    CliProcess cli(acquire({QStringLiteral("--itime"), QStringLiteral("3000")}));
+    const QDeadlineTimer deadline(60000);
+    while (stat(QStringLiteral("pending")) == 0 && cli.isRunning() && !deadline.hasExpired())
+        cli.pump(50);
+    ASSERT_EQ(stat(QStringLiteral("pending")), 1) << cli.errorsSoFar().toStdString();
+    cli.sendSignal(SIGINT);
+    const CliProcess::Result result = cli.finish(30000);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(stat(QStringLiteral("pending")), 0);
+    const CliProcess::Result next =
+        CliProcess::run(acquire({QStringLiteral("--itime"), QStringLiteral("100")}));
+    EXPECT_EQ(next.exitCode, 0) << next.errors.toStdString();
+    ASSERT_EQ(next.lines.size(), 1) << next.errors.toStdString();
+    EXPECT_EQ(readRecord(next.lines[0]).metadata.value(QStringLiteral("Integration Time (ms)")),
+              QStringLiteral("100.0"));
+}
+
 TEST_F(CliAcquire, CtrlCEndsTheWaitForAnExternalTrigger) {
     startEmulator();
     CliProcess cli(acquire({QStringLiteral("--trigger"), QStringLiteral("External"),

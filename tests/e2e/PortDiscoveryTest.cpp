@@ -1,9 +1,12 @@
 #include "serial/PortDiscovery.h"
 #include "serial/PortLister.h"
+#include "serial/PosixSerialPort.h"
 #include "support/EmulatorProcess.h"
 #include "support/ListedPorts.h"
 
 #include <gtest/gtest.h>
+
+#include <QDeadlineTimer>
 
 #include <memory>
 #include <vector>
@@ -82,6 +85,28 @@ TEST(PortDiscoveryProbe, ProbesExtraPortsTheSystemDoesNotList) {
     ASSERT_EQ(found.size(), 1);
     EXPECT_EQ(found[0].port, device.ptyPath());
     EXPECT_EQ(discovery.presentPorts(), QStringList{device.ptyPath()});
+}
+
+// A frame that an earlier program's exposure left in the port's input (the program ended before
+// reading it) is not taken for the answer: the device is still found.
+TEST(PortDiscoveryProbe, DropsWhatThePortStillHoldsBeforeItAsks) {
+    EmulatorProcess device({QStringLiteral("--itime"), QStringLiteral("100000")});
+    ASSERT_TRUE(device.isRunning()) << device.errorString().toStdString();
+    {
+        const auto port = PosixSerialPort::open(device.ptyPath(), 1.0, 1.0);
+        ASSERT_EQ(port->write(QByteArrayLiteral("<read:1>")), 8);
+        port->close();
+    }
+    const QDeadlineTimer deadline(10000);
+    while (!device.sendControl("stats").contains(" pending=0 ") && !deadline.hasExpired()) {
+    }
+    ASSERT_TRUE(device.sendControl("stats").startsWith("ok frames=1 "));
+    ListedPorts nothingListed;
+    const PortDiscovery discovery(nothingListed, PortDiscovery::defaultOpener(),
+                                  {device.ptyPath()});
+    const QList<COMObject> found = discovery.listComPorts();
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0].port, device.ptyPath());
 }
 
 } // namespace

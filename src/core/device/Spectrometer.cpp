@@ -843,10 +843,11 @@ void Spectrometer::stopSequence(const std::shared_ptr<Serial>& port) {
     // A closed port has nothing to stop.
     if (!port->isOpen())
         return;
-    if (trigger_mode.get() != INTERNAL) {
-        port->cancelRead();
-        port->write(encoded(QStringLiteral("x")));
-    }
+    // The exposure under way is ended in every trigger mode: an Internal-mode frame left to come
+    // would arrive later in whatever reads next (a spectrum of other settings, an answer taken
+    // for garbage, a probe that finds no device). Then what the device sent so far is dropped.
+    port->cancelRead();
+    port->write(encoded(QStringLiteral("x")));
     pause(STEP_PAUSE);
     port->resetInputBuffer();
 }

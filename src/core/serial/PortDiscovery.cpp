@@ -52,6 +52,8 @@ bool PortDiscovery::isCandidate(const PortInfo& port) {
 
 std::optional<QString> PortDiscovery::probe(SerialPort& port) {
     const auto command = QByteArrayLiteral("<device?>");
+    // Whatever the port still holds (a frame of an exposure someone else began) is not the answer.
+    port.resetInputBuffer();
     port.write(command);
     const QByteArray line = port.readLine();
     if (!isAscii(line))

@@ -24,6 +24,14 @@ public:
     QThreadPool pool;
 };
 
+// The stops the emulator counted, from its "stats" answer.
+int stopCount(const QByteArray& stats) {
+    for (const QByteArray& field : stats.split(' '))
+        if (field.startsWith("stops="))
+            return field.mid(6).toInt();
+    return -1;
+}
+
 } // namespace
 
 // The command console: what the user types reaches the device as typed (only wrapped in angle
@@ -82,13 +90,16 @@ void CommandWindowTest::sendsToTheDeviceAndShowsAnswers() {
     QVERIFY2(window.output_text_edit()->toPlainText().contains(QStringLiteral("<itime:2500>")),
              qPrintable(window.output_text_edit()->toPlainText()));
 
-    // The stop byte cannot be sent bare: the device sees "<x>".
+    // The stop byte cannot be sent bare: the device sees "<x>". Every exchange ends any exposure
+    // under way with stop bytes of its own; "x" typed in the console adds none to them.
+    const int stopsBeforeQuery = stopCount(emulator.sendControl("stats"));
+    window.send_button()->click();
+    const int stopsPerExchange = stopCount(emulator.sendControl("stats")) - stopsBeforeQuery;
     window.command_text_edit()->setText(QStringLiteral("x"));
     window.send_button()->click();
     QVERIFY2(window.output_text_edit()->toPlainText().contains(QStringLiteral("<x>")),
              qPrintable(window.output_text_edit()->toPlainText()));
-    const QByteArray stats = emulator.sendControl("stats");
-    QVERIFY2(stats.contains("stops=0"), stats.constData());
+    QCOMPARE(stopCount(emulator.sendControl("stats")) - stopsBeforeQuery, 2 * stopsPerExchange);
 
     // Empty text sends nothing and shows nothing.
     const QString before = window.output_text_edit()->toPlainText();
