@@ -213,6 +213,11 @@ void AcquisitionSession::applySettings() {
     // start of a run then commits the tool bar's box, whose range clamps what the device holds.
     spectrometer_->flushInputBuffer();
     const std::optional<qint64> deviceItime = spectrometer_->getItime();
+    // A time the device did not say is never guessed: the spectra would be labelled with it. The
+    // search for a time sets one of its own.
+    if (!deviceItime && !settings_.itime && !settings_.auto_itime)
+        throw CommandFailure(QStringLiteral(
+            "The device did not say its integration time: give one with --itime MS"));
     const double current = deviceItime ? static_cast<double>(*deviceItime) : 0.0;
     spectrometer_->current_itime.set(current);
     const double milliseconds = settings_.itime.value_or(std::clamp(

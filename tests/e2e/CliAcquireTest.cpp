@@ -436,6 +436,31 @@ TEST_F(CliAcquire, ASeriesFileThatCannotBeWrittenEndsTheRunBeforeItStarts) {
     EXPECT_EQ(stat(QStringLiteral("frames")), 0);
 }
 
+// A device that does not say its integration time: without --itime the command says so and leaves
+// the device's time alone (no spectrum labelled with a time nobody set); with --itime the time
+// given is set and recorded.
+TEST_F(CliAcquire, AnUnansweredIntegrationTimeIsSaidNotGuessed) {
+    startEmulator({QStringLiteral("--silent-query"), QStringLiteral("itime"),
+                   QStringLiteral("--itime"), QStringLiteral("200000")});
+    const CliProcess::Result guessed = CliProcess::run(acquire({}));
+    ASSERT_TRUE(guessed.finished);
+    EXPECT_EQ(guessed.exitCode, 1);
+    EXPECT_TRUE(guessed.lines.isEmpty());
+    EXPECT_TRUE(guessed.errors.contains(
+        QStringLiteral("The device did not say its integration time: give one with --itime MS")))
+        << guessed.errors.toStdString();
+    EXPECT_EQ(stat(QStringLiteral("itime")), 200000);
+    EXPECT_EQ(stat(QStringLiteral("frames")), 0);
+
+    const CliProcess::Result given =
+        CliProcess::run(acquire({QStringLiteral("--itime"), QStringLiteral("100")}));
+    EXPECT_EQ(given.exitCode, 0) << given.errors.toStdString();
+    ASSERT_EQ(given.lines.size(), 1);
+    EXPECT_EQ(readRecord(given.lines[0]).metadata.value(QStringLiteral("Integration Time (ms)")),
+              QStringLiteral("100.0"));
+    EXPECT_EQ(stat(QStringLiteral("itime")), 100000);
+}
+
 // --- Ctrl+C --------------------------------------------------------------------------------------
 
 TEST_F(CliAcquire, CtrlCStopsALongRunKeepingTheSpectraWritten) {

@@ -254,7 +254,7 @@ void AcquisitionController::setMeasurementMode(const QString& selected) {
 void AcquisitionController::recallItime() {
     if (!spectrometer->hasOpenPort())
         return;
-    double value = 0.0;
+    std::optional<double> value;
     try {
         spectrometer->flushInputBuffer();
         if (const auto answer = spectrometer->sendCommand(*DeviceCommands::command("itime?"))) {
@@ -268,8 +268,19 @@ void AcquisitionController::recallItime() {
         qCWarning(lcMainWindowPresenter).noquote()
             << QStringLiteral("Reading the integration time failed: %1").arg(error.what());
     }
-    spectrometer->current_itime.set(value);
-    main_window->itime_spinbox->setValue(value / 1000.0);
+    if (!value) {
+        // A time the device did not say is never guessed: no time is recorded until the next
+        // start sends the box's value to the device.
+        spectrometer->current_itime.set(std::nullopt);
+        presenter.updateStatusBar(
+            QStringLiteral("The device did not say its integration time: %1 ms is sent at the next "
+                           "start")
+                .arg(NumberText::format(main_window->itime_spinbox->value())));
+        provenance.refresh();
+        return;
+    }
+    spectrometer->current_itime.set(*value);
+    main_window->itime_spinbox->setValue(*value / 1000.0);
     provenance.refresh();
 }
 

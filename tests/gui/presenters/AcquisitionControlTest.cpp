@@ -547,9 +547,11 @@ void AcquisitionControlTest::integrationTimeIsReadFromTheDevice_data() {
     QTest::addColumn<double>("microseconds");
     QTest::addColumn<double>("shown");
 
+    // A time the device did not say is not guessed (-1: none recorded): the box keeps its value,
+    // the status bar says so, and committing the box sends that value.
     QTest::newRow("device answer") << QByteArray() << 1000.0 << 1.0;
-    QTest::newRow("answer that is no number") << QByteArray("<itime:abc>") << 0.0 << 0.05;
-    QTest::newRow("no answer") << QByteArray("") << 0.0 << 0.05;
+    QTest::newRow("answer that is no number") << QByteArray("<itime:abc>") << -1.0 << 12.5;
+    QTest::newRow("no answer") << QByteArray("") << -1.0 << 12.5;
 }
 
 void AcquisitionControlTest::integrationTimeIsReadFromTheDevice() {
@@ -557,9 +559,22 @@ void AcquisitionControlTest::integrationTimeIsReadFromTheDevice() {
     QFETCH(double, microseconds);
     QFETCH(double, shown);
 
-    Bench bench(true, answer.isNull() ? std::nullopt : std::optional<QByteArray>(answer));
-    QCOMPARE(bench.spectrometer->current_itime.get(), std::optional<double>(microseconds));
+    Bench bench(false, answer.isNull() ? std::nullopt : std::optional<QByteArray>(answer));
+    bench.window.itime_spinbox->setValue(12.5);
+    bench.spectrometer->selectCOM(
+        COMObject(QStringLiteral("Simulated Device"), QStringLiteral("Simulated Device")));
+    bench.window.recallItime();
     QCOMPARE(bench.window.itime_spinbox->value(), shown);
+    if (microseconds >= 0.0) {
+        QCOMPARE(bench.spectrometer->current_itime.get(), std::optional<double>(microseconds));
+        return;
+    }
+    QCOMPARE(bench.spectrometer->current_itime.get(), std::optional<double>());
+    QCOMPARE(bench.message(),
+             QStringLiteral("The device did not say its integration time: 12.5 ms is sent at the "
+                            "next start"));
+    bench.window.updateItime();
+    QCOMPARE(bench.spectrometer->current_itime.get(), std::optional<double>(12500.0));
 }
 
 void AcquisitionControlTest::integrationTimeCommit_data() {
