@@ -90,6 +90,9 @@ int AcquisitionSession::run() {
                 &AcquisitionSession::takeSpectrum);
         connect(spectrometer_.get(), &Spectrometer::check_peak_signal, this,
                 &AcquisitionSession::checkPeak);
+        // A device that sends only bad frames, or none, is named instead of waited on for ever.
+        connect(spectrometer_.get(), &Spectrometer::no_good_frame_signal, this,
+                [this](const QString& reason) { finish(1, reason); });
         // Tables that do not fit the frames refuse every spectrum: the run cannot go on.
         connect(spectrometer_.get(), &Spectrometer::run_refused_signal, this,
                 [this](const QString& reason) {

@@ -307,6 +307,44 @@ TEST_F(CliAcquire, AHangIsHandledAndTheRunGoesOn) {
     EXPECT_EQ(readRecord(result.lines[1]).Intensity, expectedIntensity(1, 1, 1));
 }
 
+// A device that sends only bad frames, or none, is named after five tries in a row instead of
+// being waited on for ever: status 1 and one line that says what the last try met.
+TEST_F(CliAcquire, NoGoodFrameInFiveTriesEndsTheRun) {
+    // What the device's frames are logged as, and how the last try is said. On a busy machine a
+    // bad frame may also come later than its read limit: it then counts as one that did not come.
+    const struct {
+        const char* fault;
+        const char* logged;
+        const char* message;
+    } cases[] = {
+        {"bad-tail:all", "Bad frame: the last word is not the tail marker 65535",
+         "No good frame from the device in 5 tries: the last one "},
+        {"short-frame:all",
+         "Bad frame: ", "No good frame from the device in 5 tries: the last one "},
+        {"hang:all", " - WARNING - Hang",
+         "No good frame from the device in 5 tries: the last one did not come within 0.11 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        startEmulator({QStringLiteral("--fault"), QString::fromLatin1(c.fault)});
+        const CliProcess::Result result =
+            CliProcess::run(acquire({QStringLiteral("--itime"), QStringLiteral("100"),
+                                     QStringLiteral("--count"), QStringLiteral("3")}),
+                            60000);
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_TRUE(result.lines.isEmpty());
+        EXPECT_TRUE(result.errors.contains(QString::fromLatin1(c.logged)))
+            << result.errors.toStdString();
+        const QStringList errors = result.errors.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        ASSERT_FALSE(errors.isEmpty());
+        EXPECT_TRUE(errors.last().startsWith(QString::fromLatin1(c.message)))
+            << errors.last().toStdString();
+        // The device was left with no exposure under way.
+        EXPECT_EQ(stat(QStringLiteral("pending")), 0);
+    }
+}
+
 TEST_F(CliAcquire, ALostDeviceEndsTheRunKeepingEveryWrittenSpectrum) {
     // After two frames the device vanishes at the next command (the third frame's start).
     startEmulator({QStringLiteral("--vanish-after"), QStringLiteral("2")});

@@ -810,6 +810,7 @@ void Spectrometer::finishTask(bool failed) {
 void Spectrometer::requestStop() {
     stop_clicked = true;
     frames_ahead = 0;
+    failed_in_a_row = 0;
     std::unique_lock<std::mutex> lock(taskMutex_);
     ++runGeneration_;
     pendingStart_.reset();
@@ -943,10 +944,15 @@ Spectrometer::ReadOutcome Spectrometer::triggerRead(const Emitter& result_signal
     QVector<quint16> counts;
     const FrameDecoder::Result frame = FrameDecoder::decode(bytes, words, counts);
     if (!frame.good()) {
-        qCWarning(lcSpectrometer).noquote() << FrameDecoder::describe(frame, words);
+        QString what = FrameDecoder::describe(frame, words);
+        qCWarning(lcSpectrometer).noquote() << what;
+        what.remove(QStringLiteral("Bad frame: "));
+        // At the limit the stop flag is set first: the recovery then starts no further frame.
+        giveUpAfterFailedFrame(QStringLiteral("the last one was bad (%1)").arg(what));
         errorRecovery(bytes);
         return ReadOutcome::Bad;
     }
+    failed_in_a_row = 0;
     emit check_peak_signal(frame.peak);
     // Within the reserve the next frame is read at once, whatever the user-interface thread is
     // doing; the frame is handed on first.
@@ -976,8 +982,25 @@ void Spectrometer::handleHang() {
     qCInfo(lcSpectrometer).noquote() << QStringLiteral("Stop command written");
     pause(STEP_PAUSE);
     is_running = false;
+    if (giveUpAfterFailedFrame(
+            QStringLiteral("the last one did not come within %1 s")
+                .arg(port ? QString::number(port->timeout(), 'g', 3) : QStringLiteral("?"))))
+        return;
     // The new task starts once this one has ended.
     handOver();
+}
+
+bool Spectrometer::giveUpAfterFailedFrame(const QString& what) {
+    if (++failed_in_a_row < MAX_FAILED_FRAMES)
+        return false;
+    requestStop();
+    is_running = false;
+    const QString reason = QStringLiteral("No good frame from the device in %1 tries: %2")
+                               .arg(MAX_FAILED_FRAMES)
+                               .arg(what);
+    qCWarning(lcSpectrometer).noquote() << reason;
+    emit no_good_frame_signal(reason);
+    return true;
 }
 
 void Spectrometer::errorRecovery(const QByteArray& data) {

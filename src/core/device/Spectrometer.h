@@ -92,6 +92,8 @@ public:
     static constexpr int LAST_SENSITIVITY_NM = 1050;
     // Pixel ranges beyond this are refused as a garbled answer.
     static constexpr int MAX_PIXELS = 65536;
+    // Frames in a row that are bad or never come before a run is given up.
+    static constexpr int MAX_FAILED_FRAMES = 5;
 
     // `host` may be null: frame tasks then run on the global pool, no frames-per-second figures
     // are given and no continuation follows a frame.
@@ -224,6 +226,8 @@ public:
     // Frames the frame task may still read on its own, beyond the one asked for.
     std::atomic<int> frames_ahead{0};
     std::atomic<int> errors{0};
+    // Frames of the current run that failed (bad, or never came) since its last good one.
+    std::atomic<int> failed_in_a_row{0};
     std::atomic<double> start{0.0};
     std::atomic<int> scans{0};
     Processor* const processor;
@@ -243,6 +247,9 @@ signals:
     // The processor refused a completed spectrum (a background, reference or sensitivity table
     // of another length than the frame); the run has been stopped. `reason` names the lengths.
     void run_refused_signal(const QString& reason);
+    // MAX_FAILED_FRAMES frames in a row were bad or never came: the run has been ended. `reason`
+    // is one line that says what the last try met.
+    void no_good_frame_signal(const QString& reason);
 
 private:
     struct PendingStart {
@@ -268,6 +275,9 @@ private:
     void finishTask(bool failed);
     bool waitForTaskEnd(double seconds);
     void reportFailure(const QString& kind, const QString& message);
+    // Counts a failed frame; at MAX_FAILED_FRAMES in a row ends the run (the stop flag, no kept
+    // start), emits no_good_frame_signal and returns true.
+    bool giveUpAfterFailedFrame(const QString& what);
     void countFrame();
     double internalReadLimit() const;
 

@@ -134,6 +134,11 @@ void AcquisitionController::runRefused(const QString& reason) {
         .show();
 }
 
+void AcquisitionController::noGoodFrame(const QString& reason) {
+    stopDataStream();
+    presenter.updateStatusBar(reason);
+}
+
 void AcquisitionController::clearSpecialRequest() {
     if (!presenter.set_as_background && !presenter.set_as_reference)
         return;

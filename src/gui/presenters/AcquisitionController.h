@@ -26,6 +26,8 @@ public:
     void stopDataStream();
     // The spectrometer refused a spectrum and stopped: the run ends with one message.
     void runRefused(const QString& reason);
+    // The device sent no good frame in several tries: the run ends and the status bar says why.
+    void noGoodFrame(const QString& reason);
     void enableDisableButtons(bool is_running = true);
 
     void setTriggerMode(const QString& selected);

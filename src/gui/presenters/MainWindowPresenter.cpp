@@ -70,6 +70,8 @@ MainWindowPresenter::MainWindowPresenter(MainWindow* window, Spectrometer* devic
             [this](int errors) { acquisition.showBadFrames(errors); });
     connect(spectrometer, &Spectrometer::run_refused_signal, this,
             [this](const QString& reason) { acquisition.runRefused(reason); });
+    connect(spectrometer, &Spectrometer::no_good_frame_signal, this,
+            [this](const QString& reason) { acquisition.noGoodFrame(reason); });
     connect(reconnection_timer, &QTimer::timeout, this, &MainWindowPresenter::trySerialReconnect);
     connect(update_check, &UpdateCheck::newerVersionFound, this,
             &MainWindowPresenter::showUpdateWindow);

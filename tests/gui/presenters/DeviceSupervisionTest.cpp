@@ -12,6 +12,7 @@
 #include "views/ConnectionWindowView.h"
 #include "views/TimeSeriesDock.h"
 #include "views/ToolBoxView.h"
+#include "widgets/BoundedDoubleSpinBox.h"
 #include "widgets/ComboBox.h"
 
 #include <QAction>
@@ -55,6 +56,7 @@ private Q_SLOTS:
     void reappearedPortThatCannotBeOpenedIsAFailedAttempt();
     void noSupervisionBeneathAModalWindow();
     void givingUpDuringAContinuousRunEndsTheRun();
+    void noGoodFrameInFiveTriesEndsTheRun();
 };
 
 void DeviceSupervisionTest::initTestCase() {
@@ -399,4 +401,25 @@ void DeviceSupervisionTest::givingUpDuringAContinuousRunEndsTheRun() {
 }
 
 QTEST_MAIN(DeviceSupervisionTest)
+// A device that sends only bad frames is not read for ever: after five in a row the run ends, the
+// tool bar is idle again and the status bar says why; the device is still connected.
+void DeviceSupervisionTest::noGoodFrameInFiveTriesEndsTheRun() {
+    SupervisionBench bench;
+    QVERIFY2(bench.emulator.isRunning(), qPrintable(bench.emulator.errorString()));
+    bench.connect();
+    bench.window.itime_spinbox->setValue(100.0);
+    bench.window.updateItime();
+    QVERIFY(bench.emulator.sendControl("fault bad-tail all").startsWith("ok"));
+    QSignalSpy gaveUp(bench.spectrometer, &Spectrometer::no_good_frame_signal);
+    bench.window.continuous_data_action->trigger();
+    QVERIFY(gaveUp.wait(WAIT_MS));
+    QTRY_VERIFY_WITH_TIMEOUT(!bench.spectrometer->taskActive(), WAIT_MS);
+    QVERIFY(bench.idle());
+    // Bad frames, or on a busy machine a frame later than its read limit: five in a row.
+    QVERIFY2(bench.message().startsWith(
+                 QStringLiteral("No good frame from the device in 5 tries: the last one ")),
+             qPrintable(bench.message()));
+    QVERIFY(bench.spectrometer->hasOpenPort());
+}
+
 #include "DeviceSupervisionTest.moc"
