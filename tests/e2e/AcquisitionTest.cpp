@@ -286,6 +286,25 @@ TEST_F(LitDevice, NoSpectrumAfterATimeChangeIsTheExposureBegunBeforeIt) {
     EXPECT_EQ(spectrometer.errors, 0);
 }
 
+// A device that does not say its pixel range is not connected with a guessed one: every frame
+// of a device of another length would be bad.
+class RangeSilentDevice : public AcquisitionTest {
+protected:
+    QStringList emulatorArguments() const override {
+        return {QStringLiteral("--end-pixel"), QStringLiteral("2047"),
+                QStringLiteral("--silent-query"), QStringLiteral("endpixel")};
+    }
+};
+
+TEST_F(RangeSilentDevice, IsNotAConnection) {
+    const Spectrometer::Connection connection = spectrometer.selectCOM(
+        COMObject(emulator->ptyPath(), QStringLiteral("Quorix Spectrometer")));
+    EXPECT_FALSE(connection.opened);
+    EXPECT_EQ(
+        connection.error,
+        QStringLiteral("The device at %1 did not say its pixel range").arg(emulator->ptyPath()));
+}
+
 // A device whose whole frame is shorter than the usual wait threshold still delivers spectra.
 class ShortDevice : public AcquisitionTest {
 protected:

@@ -259,7 +259,11 @@ Spectrometer::Connection Spectrometer::selectCOM(const std::optional<COMObject>&
         return {false, message};
     };
     try {
-        getScanLength();
+        // Frames cannot be read without the device's own pixel range: guessed, a device of
+        // another length would give nothing but bad frames.
+        if (!getScanLength())
+            return {false,
+                    QStringLiteral("The device at %1 did not say its pixel range").arg(portName)};
     } catch (const SerialWriteTimeout&) {
         return fail("Timeout retrieving scan length of spectrometer at %1");
     }

@@ -112,7 +112,8 @@ public:
     void resetFps();
 
     // What became of a connection: `opened` when the port is open and its set-up was read (a
-    // failed query falls back to safe values and still counts), else why not.
+    // failed wavelength or sensitivity query falls back to safe values and still counts; a pixel
+    // range that could not be read does not), else why not.
     struct Connection {
         bool opened = false;
         QString error;
