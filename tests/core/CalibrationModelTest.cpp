@@ -804,10 +804,12 @@ protected:
         device->clearLog();
     }
 
+    // The commands written, without the stop byte with which every exchange first ends any
+    // exposure under way.
     QStringList written() const {
         QStringList out;
         for (const QString& entry : device->log())
-            if (entry.startsWith(QStringLiteral("write ")))
+            if (entry.startsWith(QStringLiteral("write ")) && entry != QStringLiteral("write x"))
                 out << entry.mid(6);
         return out;
     }

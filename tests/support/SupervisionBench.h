@@ -33,9 +33,10 @@ inline void fire(QTimer* timer) {
 // The main window connected through its start-up dialog to an emulated spectrometer whose port
 // is a link that follows the device when it is plugged in again (`reappear`).
 struct SupervisionBench {
-    explicit SupervisionBench(bool simulated = false)
+    // `emulatorOptions` are given to the emulator beside its link.
+    explicit SupervisionBench(bool simulated = false, const QStringList& emulatorOptions = {})
         : link(dir.filePath(QStringLiteral("quorix-spectrometer")))
-        , emulator({QStringLiteral("--link"), link}) {
+        , emulator(QStringList{QStringLiteral("--link"), link} + emulatorOptions) {
         supervision()->setPortSource(std::make_unique<NoListedPorts>(),
                                      PortDiscovery::defaultOpener());
         supervision()->setPortOptions({simulated, {link}});

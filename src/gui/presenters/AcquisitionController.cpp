@@ -387,8 +387,19 @@ void AcquisitionController::acquireSpecialSpectrum(bool& flag, const QString& mo
     flag = true;
     // On the processor directly: the type combo keeps showing the user's choice.
     processor->setMeasurementMode(mode);
-    if (!presenter.was_running)
+    if (!presenter.was_running) {
         startDataStream(false);
+        return;
+    }
+    // The run starts anew: the exposure under way and the frames summed so far were taken before
+    // the request (the light perhaps not yet blocked), and the next spectrum becomes the result.
+    try {
+        spectrometer->stopDataStream();
+    } catch (const std::exception& error) {
+        qCWarning(lcMainWindowPresenter).noquote()
+            << QStringLiteral("Restarting the run failed: %1").arg(error.what());
+    }
+    startNormalDataStream(run_is_continuous_);
 }
 
 void AcquisitionController::setBackgroundSpectrum() {
