@@ -2,6 +2,7 @@
 #include "serial/SerialError.h"
 #include "support/EmulatorProcess.h"
 #include "support/FrameWords.h"
+#include "support/UnprivilegedScope.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,8 +14,10 @@
 #include <chrono>
 #include <fcntl.h>
 #include <functional>
+#include <grp.h>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -342,23 +345,53 @@ TEST(PosixSerialPortOpen, FailureRaisesSerialErrorWithTheReason) {
     }
 }
 
-// Permission denied names the remedy: the group that owns the device and logging in again. A
-// read-only kernel attribute refuses to open for writing even for the superuser.
-TEST(PosixSerialPortOpen, PermissionDeniedNamesTheGroupThatOwnsTheDevice) {
-    const QString path = QStringLiteral("/sys/kernel/uevent_seqnum");
-    if (!QFileInfo::exists(path))
-        GTEST_SKIP() << "no " << path.toStdString() << " to try";
-    try {
-        PosixSerialPort port(path, 1.0, 1.0);
-        ADD_FAILURE() << "opened";
-    } catch (const SerialError& error) {
-        const std::string message = error.what();
+// Permission denied names the remedy: the serial-port group that owns the device and logging in
+// again; a device of any other group names its owners instead of telling the user to join root's
+// group. Files owned as a device would be, opened as the user "nobody".
+TEST(PosixSerialPortOpen, PermissionDeniedNamesTheRemedy) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give the files their owners";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_EQ(::chmod(folder.path().toLocal8Bit().constData(), 0755), 0);
+    const struct {
+        const char* name;
+        const char* group;
+        const char* wanted;
+        bool usermod;
+    } cases[] = {
+        {"ttyACM-dialout", "dialout", "must be in the group \"dialout\" that owns the device",
+         true},
+        {"ttyACM-uucp", "uucp", "must be in the group \"uucp\" that owns the device", true},
+        {"ttyACM-root", "root",
+         "The device belongs to user \"root\" and group \"root\", not to a serial-port group",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(QString::fromLatin1(c.name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        const struct group* group = ::getgrnam(c.group);
+        ASSERT_NE(group, nullptr);
+        ASSERT_EQ(::chown(path.toLocal8Bit().constData(), 0, group->gr_gid), 0);
+        ASSERT_EQ(::chmod(path.toLocal8Bit().constData(), 0660), 0);
+        std::string message;
+        {
+            const UnprivilegedScope unprivileged;
+            if (!unprivileged.ok())
+                GTEST_SKIP() << "root could not give up its rights here";
+            try {
+                PosixSerialPort port(path, 1.0, 1.0);
+                ADD_FAILURE() << "opened";
+            } catch (const SerialError& error) {
+                message = error.what();
+            }
+        }
         EXPECT_NE(message.find("Permission denied"), std::string::npos) << message;
-        const std::string group = QFileInfo(path).group().toStdString();
-        EXPECT_NE(message.find("must be in the group \"" + group + "\" that owns the device"),
-                  std::string::npos)
-            << message;
-        EXPECT_NE(message.find("log out and in again"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.wanted), std::string::npos) << message;
+        EXPECT_EQ(message.find("usermod") != std::string::npos, c.usermod) << message;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -29,16 +30,26 @@ std::string osMessage(int error) {
 }
 
 // Why a port could not be opened, with the remedy where there is one: access to a serial device
-// is granted through the group that owns it (usually "dialout").
+// is granted through the serial-port group that owns it (usually "dialout"). A device owned by
+// any other group (root's, say) is not opened by joining that group: its owners are named instead.
 std::string openFailureMessage(const QString& path, int error) {
     std::string message = "could not open port " + path.toStdString() + ": " + osMessage(error);
     if (error != EACCES && error != EPERM)
         return message;
     std::string groupName = "dialout";
+    std::string userName;
     struct stat info {};
-    if (::stat(path.toLocal8Bit().constData(), &info) == 0)
-        if (const struct group* owner = ::getgrgid(info.st_gid); owner && owner->gr_name)
-            groupName = owner->gr_name;
+    if (::stat(path.toLocal8Bit().constData(), &info) == 0) {
+        const struct group* group = ::getgrgid(info.st_gid);
+        groupName = group && group->gr_name ? group->gr_name : std::to_string(info.st_gid);
+        const struct passwd* user = ::getpwuid(info.st_uid);
+        userName = user && user->pw_name ? user->pw_name : std::to_string(info.st_uid);
+    }
+    if (groupName != "dialout" && groupName != "uucp")
+        return message + ". The device belongs to user \"" + userName + "\" and group \"" +
+               groupName +
+               "\", not to a serial-port group: ask whoever administers this machine for "
+               "access to it.";
     return message + ". Your user must be in the group \"" + groupName +
            "\" that owns the device (sudo usermod -aG " + groupName +
            " $USER), then log out and in again.";
