@@ -72,7 +72,9 @@ TEST_P(BadFrameTest, IsRefusedAndLeavesTheCountsAlone) {
     EXPECT_FALSE(result.good());
     EXPECT_EQ(result.status, c.status);
     EXPECT_EQ(counts, (QVector<quint16>{1, 2, 3}));
-    EXPECT_FALSE(FrameDecoder::describe(result, CHUNK).isEmpty());
+    const QString fault = FrameDecoder::fault(result, CHUNK);
+    EXPECT_FALSE(fault.isEmpty());
+    EXPECT_EQ(FrameDecoder::describe(result, CHUNK), QStringLiteral("Bad frame: ") + fault);
 }
 
 QByteArray oddFrame() {

@@ -56,12 +56,10 @@ protected:
 
     // A field of the emulator's "stats" answer ("frames", "stops", "armed", ...).
     int stat(const QString& name) {
-        const QString answer = QString::fromLatin1(emulator->sendControl("stats"));
-        for (const QString& field : answer.split(QLatin1Char(' ')))
-            if (field.startsWith(name + QLatin1Char('=')))
-                return field.mid(name.size() + 1).toInt();
-        ADD_FAILURE() << "no " << name.toStdString() << " in " << answer.toStdString();
-        return -1;
+        const qint64 value = emulator->stat(name.toLatin1());
+        if (value < 0)
+            ADD_FAILURE() << "no " << name.toStdString() << " in the emulator's stats";
+        return static_cast<int>(value);
     }
 
     std::unique_ptr<EmulatorProcess> emulator;

@@ -98,9 +98,9 @@ TEST(PortDiscoveryProbe, DropsWhatThePortStillHoldsBeforeItAsks) {
         port->close();
     }
     const QDeadlineTimer deadline(10000);
-    while (!device.sendControl("stats").contains(" pending=0 ") && !deadline.hasExpired()) {
+    while (device.stat("pending") != 0 && !deadline.hasExpired()) {
     }
-    ASSERT_TRUE(device.sendControl("stats").startsWith("ok frames=1 "));
+    ASSERT_EQ(device.stat("frames"), 1);
     ListedPorts nothingListed;
     const PortDiscovery discovery(nothingListed, PortDiscovery::defaultOpener(),
                                   {device.ptyPath()});

@@ -57,6 +57,14 @@ QByteArray EmulatorProcess::readLine(int timeoutMs) {
     return process_.readLine().trimmed();
 }
 
+qint64 EmulatorProcess::stat(const QByteArray& name) {
+    const QByteArray answer = sendControl("stats");
+    for (const QByteArray& field : answer.split(' '))
+        if (field.startsWith(name + '='))
+            return field.mid(name.size() + 1).toLongLong();
+    return -1;
+}
+
 QByteArray EmulatorProcess::sendControl(const QByteArray& line, int timeoutMs) {
     if (process_.state() != QProcess::Running)
         return {};

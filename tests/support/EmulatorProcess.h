@@ -34,6 +34,9 @@ public:
     // ("ok ...", "error ..."), or an empty text when none came within `timeoutMs`. After
     // "reappear" ptyPath() names the new terminal.
     QByteArray sendControl(const QByteArray& line, int timeoutMs = 5000);
+    // One field of the "stats" answer ("frames", "stops", "itime", "pending", ...), or -1 when
+    // the answer has no such field.
+    qint64 stat(const QByteArray& name);
 
     // Ends the emulator ("quit", then a kill when it does not end); idempotent.
     void stop();

@@ -948,11 +948,10 @@ Spectrometer::ReadOutcome Spectrometer::triggerRead(const Emitter& result_signal
     QVector<quint16> counts;
     const FrameDecoder::Result frame = FrameDecoder::decode(bytes, words, counts);
     if (!frame.good()) {
-        QString what = FrameDecoder::describe(frame, words);
-        qCWarning(lcSpectrometer).noquote() << what;
-        what.remove(QStringLiteral("Bad frame: "));
+        qCWarning(lcSpectrometer).noquote() << FrameDecoder::describe(frame, words);
         // At the limit the stop flag is set first: the recovery then starts no further frame.
-        giveUpAfterFailedFrame(QStringLiteral("the last one was bad (%1)").arg(what));
+        giveUpAfterFailedFrame(
+            QStringLiteral("the last one was bad (%1)").arg(FrameDecoder::fault(frame, words)));
         errorRecovery(bytes);
         return ReadOutcome::Bad;
     }
@@ -998,7 +997,6 @@ bool Spectrometer::giveUpAfterFailedFrame(const QString& what) {
     if (++failed_in_a_row < MAX_FAILED_FRAMES)
         return false;
     requestStop();
-    is_running = false;
     const QString reason = QStringLiteral("No good frame from the device in %1 tries: %2")
                                .arg(MAX_FAILED_FRAMES)
                                .arg(what);

@@ -52,18 +52,24 @@ FrameDecoder::Result FrameDecoder::decode(const QByteArray& bytes, int chunkSize
 }
 
 QString FrameDecoder::describe(const Result& result, int chunkSize) {
+    if (result.good())
+        return QStringLiteral("Good frame of %1 words").arg(result.words);
+    return QStringLiteral("Bad frame: ") + fault(result, chunkSize);
+}
+
+QString FrameDecoder::fault(const Result& result, int chunkSize) {
     switch (result.status) {
     case Status::Good:
-        return QStringLiteral("Good frame of %1 words").arg(result.words);
+        return QString();
     case Status::OddByteCount:
-        return QStringLiteral("Bad frame: an odd number of bytes (%1 whole words and one byte)")
+        return QStringLiteral("an odd number of bytes (%1 whole words and one byte)")
             .arg(result.words);
     case Status::WrongLength:
-        return QStringLiteral("Bad frame: %1 words instead of %2").arg(result.words).arg(chunkSize);
+        return QStringLiteral("%1 words instead of %2").arg(result.words).arg(chunkSize);
     case Status::BadHead:
-        return QStringLiteral("Bad frame: the first word is not the head marker 65534");
+        return QStringLiteral("the first word is not the head marker 65534");
     case Status::BadTail:
-        return QStringLiteral("Bad frame: the last word is not the tail marker 65535");
+        return QStringLiteral("the last word is not the tail marker 65535");
     }
     return QString();
 }

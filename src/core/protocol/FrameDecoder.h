@@ -30,6 +30,9 @@ public:
     static Result decode(const char* data, qsizetype size, int chunkSize, QVector<quint16>& counts);
     static Result decode(const QByteArray& bytes, int chunkSize, QVector<quint16>& counts);
 
-    // One line for the log: what was wrong with a frame.
+    // One line for the log: what was wrong with a frame ("Bad frame: " and its fault).
     static QString describe(const Result& result, int chunkSize);
+    // What is wrong with a bad frame ("the last word is not the tail marker 65535"); empty for a
+    // good one.
+    static QString fault(const Result& result, int chunkSize);
 };

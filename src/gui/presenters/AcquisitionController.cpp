@@ -160,15 +160,8 @@ void AcquisitionController::stopDataStream() {
     spectrometer->stop_clicked = true;
     presenter.last_is_single_shot = true;
     enableDisableButtons(false);
-    if (spectrometer->hasOpenPort()) {
-        try {
-            spectrometer->stopDataStream();
-        } catch (const std::exception& error) {
-            // The run counts as stopped whatever the device made of the stop.
-            qCWarning(lcMainWindowPresenter).noquote()
-                << QStringLiteral("Stopping the stream failed: %1").arg(error.what());
-        }
-    }
+    if (spectrometer->hasOpenPort())
+        stopDeviceStream();
     setDeviceStatus(IDLE);
     ToolBoxPresenter* toolbox = main_window->toolbox_view()->toolbox_presenter;
     toolbox->toggleCommentsAndColour(true);
@@ -393,13 +386,18 @@ void AcquisitionController::acquireSpecialSpectrum(bool& flag, const QString& mo
     }
     // The run starts anew: the exposure under way and the frames summed so far were taken before
     // the request (the light perhaps not yet blocked), and the next spectrum becomes the result.
+    stopDeviceStream();
+    startNormalDataStream(run_is_continuous_);
+}
+
+void AcquisitionController::stopDeviceStream() {
     try {
         spectrometer->stopDataStream();
     } catch (const std::exception& error) {
+        // The run counts as stopped whatever the device made of the stop.
         qCWarning(lcMainWindowPresenter).noquote()
-            << QStringLiteral("Restarting the run failed: %1").arg(error.what());
+            << QStringLiteral("Stopping the stream failed: %1").arg(error.what());
     }
-    startNormalDataStream(run_is_continuous_);
 }
 
 void AcquisitionController::setBackgroundSpectrum() {

@@ -73,10 +73,13 @@ public:
     bool runInProgress() const;
 
 private:
+    // The device's stream is stopped; a failure of the stop is logged, the run ends anyway.
+    void stopDeviceStream();
     void setDeviceStatus(const QString& status);
     // Drops a pending background or reference request and restores the measurement type.
     void clearSpecialRequest();
-    // Starts a single-shot run for a background or reference spectrum unless one is under way.
+    // Starts a single-shot run for a background or reference spectrum, or starts the run under
+    // way anew, so that the result is made of frames exposed after the request.
     void acquireSpecialSpectrum(bool& flag, const QString& mode);
     bool deviceConnected();
 

@@ -25,18 +25,9 @@ constexpr int WAIT_MS = 30000;
 // in 12.4 ms.
 const QByteArray LIGHT_12_4_MS = QByteArray::number(51428.0 / 12.4);
 
-// A field of the emulator's "stats" answer.
-qint64 stat(EmulatorProcess& emulator, const QByteArray& name) {
-    const QByteArray answer = emulator.sendControl("stats");
-    for (const QByteArray& field : answer.split(' '))
-        if (field.startsWith(name + '='))
-            return field.mid(name.size() + 1).toLongLong();
-    return -1;
-}
-
 bool waitForExposure(EmulatorProcess& emulator) {
     QDeadlineTimer deadline(WAIT_MS);
-    while (stat(emulator, "pending") < 1) {
+    while (emulator.stat("pending") < 1) {
         if (deadline.hasExpired())
             return false;
         QTest::qWait(10);
@@ -100,7 +91,7 @@ void AutoExposurePresenterTest::findsTheTimeWhateverTheAccumulation() {
     QCOMPARE(result.outcome, AutoExposure::Outcome::Reached);
     const double box = bench.window.itime_spinbox->value();
     QVERIFY2(std::abs(box - 12.4) <= 0.05 * 12.4, qPrintable(QString::number(box)));
-    QCOMPARE(stat(bench.emulator, "itime"), qRound64(box * 1000.0));
+    QCOMPARE(bench.emulator.stat("itime"), qRound64(box * 1000.0));
     QCOMPARE(*bench.window.spectrometer->current_itime.get(), box * 1000.0);
     QVERIFY2(bench.message().startsWith(
                  QStringLiteral("Integration time %1 ms: peak at ").arg(box, 0, 'f', 2)),
@@ -118,7 +109,7 @@ void AutoExposurePresenterTest::findsTheTimeWhateverTheAccumulation() {
     // The box holds what the device holds: a single shot that commits the box changes nothing.
     bench.window.single_shot_data_action->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(bench.idle(), WAIT_MS);
-    QCOMPARE(stat(bench.emulator, "itime"), qRound64(box * 1000.0));
+    QCOMPARE(bench.emulator.stat("itime"), qRound64(box * 1000.0));
 }
 
 void AutoExposurePresenterTest::theTargetIsChosenAndRemembered() {
@@ -180,8 +171,8 @@ void AutoExposurePresenterTest::aStopPutsTheTimeBack() {
                  QStringLiteral("Auto integration time stopped; integration time back at "
                                 "4000.00 ms"));
         QCOMPARE(bench.window.itime_spinbox->value(), 4000.0);
-        QCOMPARE(stat(bench.emulator, "itime"), 4000000);
-        QCOMPARE(stat(bench.emulator, "pending"), 0);
+        QCOMPARE(bench.emulator.stat("itime"), 4000000);
+        QCOMPARE(bench.emulator.stat("pending"), 0);
         QVERIFY(bench.idle());
     }
 }

@@ -15,15 +15,6 @@ namespace {
 
 constexpr int WAIT_MS = 20000;
 
-// A field of the emulator's "stats" answer.
-qint64 stat(EmulatorProcess& emulator, const QByteArray& name) {
-    const QByteArray answer = emulator.sendControl("stats");
-    for (const QByteArray& field : answer.split(' '))
-        if (field.startsWith(name + '='))
-            return field.mid(name.size() + 1).toLongLong();
-    return -1;
-}
-
 } // namespace
 
 // Get Background during a continuous run: the background is made of frames exposed after the
@@ -52,7 +43,7 @@ void BackgroundRequestTest::aBackgroundDuringARunIsExposedAfterTheRequest() {
     QVERIFY(spectra.wait(WAIT_MS));
     // In the middle of the next spectrum: one lit frame summed, the next one exposing.
     QTRY_VERIFY_WITH_TIMEOUT(bench.spectrometer->processor->accumulated_frames() >= 1 &&
-                                 stat(bench.emulator, "pending") > 0,
+                                 bench.emulator.stat("pending") > 0,
                              WAIT_MS);
     // The user blocks the light and asks for the background.
     QCOMPARE(bench.emulator.sendControl("light 0"), QByteArray("ok"));

@@ -24,14 +24,6 @@ public:
     QThreadPool pool;
 };
 
-// The stops the emulator counted, from its "stats" answer.
-int stopCount(const QByteArray& stats) {
-    for (const QByteArray& field : stats.split(' '))
-        if (field.startsWith("stops="))
-            return field.mid(6).toInt();
-    return -1;
-}
-
 } // namespace
 
 // The command console: what the user types reaches the device as typed (only wrapped in angle
@@ -92,14 +84,14 @@ void CommandWindowTest::sendsToTheDeviceAndShowsAnswers() {
 
     // The stop byte cannot be sent bare: the device sees "<x>". Every exchange ends any exposure
     // under way with stop bytes of its own; "x" typed in the console adds none to them.
-    const int stopsBeforeQuery = stopCount(emulator.sendControl("stats"));
+    const qint64 stopsBeforeQuery = emulator.stat("stops");
     window.send_button()->click();
-    const int stopsPerExchange = stopCount(emulator.sendControl("stats")) - stopsBeforeQuery;
+    const qint64 stopsPerExchange = emulator.stat("stops") - stopsBeforeQuery;
     window.command_text_edit()->setText(QStringLiteral("x"));
     window.send_button()->click();
     QVERIFY2(window.output_text_edit()->toPlainText().contains(QStringLiteral("<x>")),
              qPrintable(window.output_text_edit()->toPlainText()));
-    QCOMPARE(stopCount(emulator.sendControl("stats")) - stopsBeforeQuery, 2 * stopsPerExchange);
+    QCOMPARE(emulator.stat("stops") - stopsBeforeQuery, 2 * stopsPerExchange);
 
     // Empty text sends nothing and shows nothing.
     const QString before = window.output_text_edit()->toPlainText();
