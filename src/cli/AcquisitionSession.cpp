@@ -225,8 +225,12 @@ void AcquisitionSession::applySettings() {
     spectrometer_->current_itime.set(current);
     const double milliseconds = settings_.itime.value_or(std::clamp(
         current / 1000.0, SpectrometerDefaults::MIN_ITIME, SpectrometerDefaults::MAX_ITIME));
-    if (toMicroseconds(milliseconds) != current)
-        spectrometer_->setItime(toMicroseconds(milliseconds));
+    if (toMicroseconds(milliseconds) != current) {
+        // Spectra are labelled with the time the device holds: one it did not take ends the run
+        // before it starts.
+        if (const auto change = spectrometer_->setItime(toMicroseconds(milliseconds)); !change)
+            throw CommandFailure(change.message);
+    }
 
     spectrometer_->setTriggerMode(settings_.trigger);
     // A delay is stored only when it differs from the one in force, as the delay box commits it.

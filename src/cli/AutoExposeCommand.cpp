@@ -27,6 +27,8 @@ QString outcomeName(AutoExposure::Outcome outcome) {
         return QStringLiteral("too bright");
     case AutoExposure::Outcome::FrameLimit:
         return QStringLiteral("frame limit");
+    case AutoExposure::Outcome::NoResponse:
+        return QStringLiteral("no response");
     }
     return {};
 }

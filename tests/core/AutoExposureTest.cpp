@@ -1,5 +1,6 @@
 #include "device/AutoExposure.h"
 
+#include <QVector>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,10 +17,10 @@ using Outcome = AutoExposure::Outcome;
 struct Sensor {
     double dark = 1000.0;
     double rate = 0.0; // counts per microsecond at the peak
-    std::vector<double> wobble{1.0};
+    QVector<double> wobble{1.0};
 
     double peak(double itime_us, int frame) const {
-        const double light = rate * itime_us * wobble[static_cast<size_t>(frame) % wobble.size()];
+        const double light = rate * itime_us * wobble[frame % wobble.size()];
         return std::min(AutoExposure::FULL_SCALE, dark + light);
     }
 };
@@ -112,6 +113,36 @@ INSTANTIATE_TEST_SUITE_P(
              1.0e7,
              4,
              "Too dark even at 10 s: peak at 20 % of full scale"},
+        // A constant signal below the target: scaled to 2.62 ms, then long enough for the least
+        // light that reaches the target by 10 s (3.24365 counts per ms) to rise twice the noise
+        // margin (2621.4 counts): 2.62 + 808.16 ms, on the grid 810.78 ms.
+        Case{"ConstantBelow",
+             {20000.0, 0.0},
+             1000.0,
+             Outcome::NoResponse,
+             1000.0,
+             3,
+             "The peak hardly rises with the integration time: 31 % of full scale at 2.62 ms, 31 % "
+             "at 810.78 ms (too little light even at 10 s, or a constant signal)"},
+        // A dark level above the target: shorter times do not bring the peak down.
+        Case{"DarkAboveTarget",
+             {60000.0, 0.0},
+             1000.0,
+             Outcome::NoResponse,
+             1000.0,
+             2,
+             "The peak stays above the target: 92 % of full scale at 1.00 ms, 92 % at 0.87 ms (a "
+             "dark level above the target)"},
+        // A dark level above the target with some light: the line through two frames meets zero
+        // time above the target.
+        Case{"DarkAboveTargetWithLight",
+             {58000.0, 2.0},
+             1000.0,
+             Outcome::NoResponse,
+             1000.0,
+             2,
+             "The peak stays above the target: 92 % of full scale at 1.00 ms, 91 % at 0.87 ms (a "
+             "dark level above the target)"},
         // Saturated at every time down to the shortest.
         Case{"SaturatedAtShortest",
              {1000.0, 5000.0},
@@ -186,14 +217,14 @@ TEST(AutoExposure, TargetIsHeldWithinItsRange) {
 }
 
 TEST(AutoExposure, NoiseAloneDoesNotSetTheSlope) {
-    // Two frames of a sensor that hardly responds (a rise below the noise margin) are scaled,
-    // not extrapolated along a slope made of noise.
+    // Two frames of a sensor that responds weakly (a rise below the noise margin, but enough to
+    // reach the target within 10 s) are scaled, not extrapolated along a slope made of noise.
     AutoExposure search(1000.0, 0.8);
     search.take(1000.0);
     const double second = search.itime();
     EXPECT_NEAR(second, 1000.0 * 0.8 * 65535.0 / 1000.0, 10.0);
-    search.take(1100.0); // +100 counts: noise
-    EXPECT_NEAR(search.itime(), second * 0.8 * 65535.0 / 1100.0, 10.0);
+    EXPECT_EQ(search.take(1600.0), Outcome::Running); // +600 counts
+    EXPECT_NEAR(search.itime(), second * 0.8 * 65535.0 / 1600.0, 10.0);
 }
 
 TEST(AutoExposure, TakeAfterTheEndChangesNothing) {

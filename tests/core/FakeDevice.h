@@ -36,6 +36,8 @@ public:
         return std::optional<QByteArray>("<corr@" + QByteArray::number(nm) + ":1.0>\n");
     };
     QByteArray itimeAnswer = "<itime:1000>\n";
+    // The answer to a set of the integration time; no value: the command echoed.
+    std::optional<QByteArray> itimeSetAnswer;
     // Frames sent after start commands, in order; an empty entry sends nothing (a hang). When
     // the script is used up every start command gets a good frame.
     std::deque<QByteArray> frames;
@@ -280,6 +282,8 @@ private:
             input_ += sensitivityAnswer(nm).value_or(QByteArray());
         } else if (data == "<itime?>")
             input_ += itimeAnswer;
+        else if (data.startsWith("<itime:") && itimeSetAnswer)
+            input_ += *itimeSetAnswer;
         else if (data.startsWith("<itime:") || data.startsWith("<resetwavcal") ||
                  (data.startsWith("<poly") && !data.endsWith("?>")))
             input_ += data + '\n';

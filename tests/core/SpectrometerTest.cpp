@@ -99,6 +99,7 @@ TEST_F(SpectrometerTest, ConnectionReadsRangeWavelengthsAndSensitivities) {
 struct WavelengthCase {
     const char* name;
     QByteArray answer;
+    bool connects;      // all zeros: a device without a calibration, its pixels numbered
     bool lengthMessage; // "Wavelength array incorrect length"
     bool readMessage;   // "Error retrieving wavelength"
 };
@@ -110,35 +111,44 @@ QByteArray numbers(int count, double value) {
     return line + '\n';
 }
 
-class WavelengthFallback : public SpectrometerTest,
-                           public ::testing::WithParamInterface<WavelengthCase> {};
+class WavelengthAnswers : public SpectrometerTest,
+                          public ::testing::WithParamInterface<WavelengthCase> {};
 
-// Whatever the answer, there is one wavelength per pixel: the pixel numbers 1 ... 3694 when
-// the answer is all zeros, of the wrong length or unreadable.
-TEST_P(WavelengthFallback, NumbersThePixels) {
+// A device without a calibration answers zeros and its pixels are numbered 1 ... 3694; one whose
+// answer is of the wrong length or unreadable is no connection (its spectra would be labelled
+// with pixel numbers as if they were wavelengths). The caller says why, once: no error box.
+TEST_P(WavelengthAnswers, NumberThePixelsOrRefuseTheConnection) {
     const WavelengthCase& c = GetParam();
     device->wavelengthAnswer = c.answer;
     SignalRecorder<ErrorRecord> traceback(&spectrometer, &Spectrometer::traceback_signal);
     LogCapture log;
-    connectDevice();
-    QVector<double> expected(3694);
-    for (int i = 0; i < expected.size(); ++i)
-        expected[i] = i + 1;
-    EXPECT_EQ(spectrometer.wavelengths, expected);
+    const Spectrometer::Connection connection =
+        spectrometer.selectCOM(COMObject(PORT, QStringLiteral("Quorix Spectrometer")));
+    EXPECT_EQ(connection.opened, c.connects);
+    EXPECT_EQ(spectrometer.hasOpenPort(), c.connects);
+    if (c.connects) {
+        QVector<double> expected(3694);
+        for (int i = 0; i < expected.size(); ++i)
+            expected[i] = i + 1;
+        EXPECT_EQ(spectrometer.wavelengths, expected);
+    } else {
+        EXPECT_EQ(connection.error,
+                  QStringLiteral("The device at %1 did not say its wavelengths").arg(PORT));
+    }
     EXPECT_EQ(log.contains(QtCriticalMsg, QStringLiteral("Wavelength array incorrect length")),
               c.lengthMessage);
     EXPECT_EQ(log.contains(QtCriticalMsg, QStringLiteral("Error retrieving wavelength")),
               c.readMessage);
-    EXPECT_EQ(traceback.count(), c.readMessage ? 1 : 0);
+    EXPECT_EQ(traceback.count(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Answers, WavelengthFallback,
-    ::testing::Values(WavelengthCase{"AllZeros", numbers(3694, 0.0), false, false},
-                      WavelengthCase{"TooFew", numbers(3000, 500.0), true, false},
-                      WavelengthCase{"TooMany", numbers(5000, 500.0), true, false},
-                      WavelengthCase{"Garbage", QByteArray("<wavs:what?>\n"), true, true},
-                      WavelengthCase{"NoAnswer", QByteArray(), true, true}),
+    Answers, WavelengthAnswers,
+    ::testing::Values(WavelengthCase{"AllZeros", numbers(3694, 0.0), true, false, false},
+                      WavelengthCase{"TooFew", numbers(3000, 500.0), false, true, false},
+                      WavelengthCase{"TooMany", numbers(5000, 500.0), false, true, false},
+                      WavelengthCase{"Garbage", QByteArray("<wavs:what?>\n"), false, true, true},
+                      WavelengthCase{"NoAnswer", QByteArray(), false, true, true}),
     [](const ::testing::TestParamInfo<WavelengthCase>& tp) { return tp.param.name; });
 
 TEST_F(SpectrometerTest, AFailedSensitivityQueryGivesEveryPixelFactorOne) {
@@ -354,6 +364,53 @@ TEST_F(SpectrometerTest, SetItimeCanAskTheHostForAContinuousRun) {
     spectrometer.setItime(2000.0, true);
     EXPECT_EQ(host.continuousStarts, 1);
     EXPECT_TRUE(spectrometer.is_continuous);
+}
+
+// The record of the integration time follows what the device says it holds after a set: the
+// echo of the set, else the answer to the query, else nothing (unknown, so the next start sends
+// the time again). Only a confirmed time counts as set.
+TEST_F(SpectrometerTest, ASetIntegrationTimeIsConfirmedByTheDevice) {
+    using Status = Spectrometer::ItimeChange::Status;
+    struct Case {
+        const char* what;
+        QByteArray setAnswer;
+        QByteArray queryAnswer;
+        Status status;
+        std::optional<double> held;
+        QString message;
+    };
+    const Case cases[] = {
+        {"echoed", "<itime:5000>\n", "<itime:5000>\n", Status::Set, 5000.0, QString()},
+        {"echoed as a decimal", "<itime:5000.0>\n", "<itime:1000>\n", Status::Set, 5000.0,
+         QString()},
+        {"clamped", "<itime:1000>\n", "<itime:1000>\n", Status::Kept, 1000.0,
+         QStringLiteral("The device kept 1.00 ms (5.00 ms was asked for)")},
+        {"no answer, query says it took it", "", "<itime:5000>\n", Status::Set, 5000.0, QString()},
+        {"no answer, query says it kept the old", "", "<itime:1000>\n", Status::Kept, 1000.0,
+         QStringLiteral("The device kept 1.00 ms (5.00 ms was asked for)")},
+        {"refused, query unanswered", "Unknown command: <itime:5000.0>\n", "", Status::Unconfirmed,
+         std::nullopt,
+         QStringLiteral("The device did not confirm the integration time of 5.00 ms")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        connectDevice();
+        spectrometer.current_itime.set(1000.0);
+        device->itimeSetAnswer = c.setAnswer;
+        device->itimeAnswer = c.queryAnswer;
+        SignalRecorder<> recorded(&spectrometer, &Spectrometer::itime_recorded_signal);
+        const Spectrometer::ItimeChange change = spectrometer.setItime(5000.0, true);
+        EXPECT_EQ(change.status, c.status);
+        EXPECT_EQ(bool(change), c.status == Status::Set);
+        EXPECT_EQ(change.held, c.held);
+        EXPECT_EQ(spectrometer.current_itime.get(), c.held);
+        EXPECT_EQ(change.message, c.message);
+        EXPECT_EQ(recorded.count(), 1);
+        // A run resumes only on a time the device is known to hold.
+        spectrometer.stopDataStream();
+        EXPECT_TRUE(spectrometer.waitForIdle(10));
+    }
+    EXPECT_EQ(host.continuousStarts, 5);
 }
 
 TEST_F(SpectrometerTest, ANegativeDelayIsIgnored) {

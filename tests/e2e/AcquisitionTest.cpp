@@ -284,24 +284,40 @@ TEST_F(LitDevice, NoSpectrumAfterATimeChangeIsTheExposureBegunBeforeIt) {
     EXPECT_EQ(spectrometer.errors, 0);
 }
 
-// A device that does not say its pixel range is not connected with a guessed one: every frame
-// of a device of another length would be bad.
-class RangeSilentDevice : public AcquisitionTest {
-protected:
-    QStringList emulatorArguments() const override {
-        return {QStringLiteral("--end-pixel"), QStringLiteral("2047"),
-                QStringLiteral("--silent-query"), QStringLiteral("endpixel")};
-    }
+// A device that does not say its pixel range or its wavelengths is not connected with guessed
+// ones: every frame of a device of another length would be bad, and pixel numbers in place of
+// wavelengths would label every spectrum wrongly. The port is closed again.
+struct SilentSetUp {
+    const char* name;
+    QStringList arguments;
+    const char* unsaid;
 };
 
-TEST_F(RangeSilentDevice, IsNotAConnection) {
+class SilentSetUpDevice : public AcquisitionTest,
+                          public ::testing::WithParamInterface<SilentSetUp> {
+protected:
+    QStringList emulatorArguments() const override { return GetParam().arguments; }
+};
+
+TEST_P(SilentSetUpDevice, IsNotAConnection) {
     const Spectrometer::Connection connection = spectrometer.selectCOM(
         COMObject(emulator->ptyPath(), QStringLiteral("Quorix Spectrometer")));
     EXPECT_FALSE(connection.opened);
-    EXPECT_EQ(
-        connection.error,
-        QStringLiteral("The device at %1 did not say its pixel range").arg(emulator->ptyPath()));
+    EXPECT_EQ(connection.error, QStringLiteral("The device at %1 did not say its %2")
+                                    .arg(emulator->ptyPath(), QLatin1String(GetParam().unsaid)));
+    EXPECT_FALSE(spectrometer.hasOpenPort());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Emulator, SilentSetUpDevice,
+    ::testing::Values(SilentSetUp{"PixelRange",
+                                  {QStringLiteral("--end-pixel"), QStringLiteral("2047"),
+                                   QStringLiteral("--silent-query"), QStringLiteral("endpixel")},
+                                  "pixel range"},
+                      SilentSetUp{"Wavelengths",
+                                  {QStringLiteral("--silent-query"), QStringLiteral("wavs")},
+                                  "wavelengths"}),
+    [](const ::testing::TestParamInfo<SilentSetUp>& tp) { return tp.param.name; });
 
 // A device whose whole frame is shorter than the usual wait threshold still delivers spectra.
 class ShortDevice : public AcquisitionTest {

@@ -118,7 +118,11 @@ INSTANTIATE_TEST_SUITE_P(
                       LightCase{"SaturatedAtTheShortest", 2.0e6, 1000, Outcome::Saturated, 50.0,
                                 QStringLiteral("Saturated even at 0.05 ms")},
                       LightCase{"TooDarkAtTheLongest", 1.0, 1000, Outcome::TooDark, 1.0e7,
-                                QStringLiteral("Too dark even at 10 s")}),
+                                QStringLiteral("Too dark even at 10 s")},
+                      // Without the light response the peak is the same at every time.
+                      LightCase{"ConstantSignal", 0.0, 1000, Outcome::NoResponse, 1000.0,
+                                QStringLiteral("The peak hardly rises with the integration time: "
+                                               "47 % of full scale at 1.69 ms")}),
     [](const ::testing::TestParamInfo<LightCase>& param) { return param.param.name; });
 
 TEST_F(AutoExposureRunTest, AStopEndsTheRunAndPutsTheTimeBack) {
@@ -171,6 +175,10 @@ TEST_F(AutoExposureRunTest, FrameFaultsEndTheRunWithTheReason) {
         {"fault hang all", End::Failed,
          "Auto integration time stopped: no frame came from the "
          "device at 1.00 ms"},
+        {"fault short-frame all", End::Failed,
+         "Auto integration time stopped: the device sent incomplete frames"},
+        {"fault odd-bytes all", End::Failed,
+         "Auto integration time stopped: the device sent incomplete frames"},
     };
     startDevice(51428.0 / 12.4, 1000);
     for (const auto& c : cases) {
@@ -186,6 +194,45 @@ TEST_F(AutoExposureRunTest, FrameFaultsEndTheRunWithTheReason) {
         EXPECT_EQ(next.outcome, Outcome::Reached) << next.message.toStdString();
         ASSERT_TRUE(spectrometer.setItime(1000.0));
     }
+}
+
+// A device that does not take a time: the search never judges frames of another exposure as
+// if they were of the time asked for, and the time put back after a stop is checked too.
+TEST_F(AutoExposureRunTest, ATimeTheDeviceDoesNotTakeEndsTheRun) {
+    // Dim: the search asks for longer times at once.
+    startDevice(51428.0 / 900.0, 1000);
+    ASSERT_TRUE(emulator->sendControl("itime-limits 1000 1000").startsWith("ok"));
+    const AutoExposureResult ignored = runToEnd(0.8, 20000);
+    EXPECT_EQ(ignored.end, End::Failed);
+    EXPECT_TRUE(ignored.message.startsWith(
+        QStringLiteral("Auto integration time stopped: the device kept 1.00 ms (")))
+        << ignored.message.toStdString();
+    EXPECT_EQ(ignored.itime_us, std::optional<double>(1000.0));
+    EXPECT_EQ(spectrometer.current_itime.get(), std::optional<double>(1000.0));
+
+    // From 2 s, saturated there, the search goes to 1 s; while that frame is exposed the device
+    // stops taking times above 0.5 s, so the 2 s in force before cannot be put back.
+    ASSERT_TRUE(emulator->sendControl("itime-limits 0 1000000000").startsWith("ok"));
+    ASSERT_TRUE(spectrometer.setItime(2000000.0));
+    run = std::make_unique<AutoExposureRun>(spectrometer);
+    finished =
+        std::make_unique<SignalRecorder<AutoExposureResult>>(run.get(), &AutoExposureRun::finished);
+    frames = std::make_unique<SignalRecorder<int, double, double>>(run.get(),
+                                                                   &AutoExposureRun::frameTaken);
+    ASSERT_TRUE(run->start(0.8));
+    ASSERT_TRUE(waitUntil([this] {
+        return frames->count() == 1 && stat(QStringLiteral("itime")) == 1000000 &&
+               stat(QStringLiteral("pending")) > 0;
+    }));
+    ASSERT_TRUE(emulator->sendControl("itime-limits 0 500000").startsWith("ok"));
+    run->stop();
+    const AutoExposureResult stopped = waitForEnd(5000);
+    EXPECT_EQ(stopped.end, End::Stopped);
+    EXPECT_EQ(stopped.message.toStdString(),
+              "Auto integration time stopped; the integration time could not be put back: the "
+              "device kept 500.00 ms (2000.00 ms was asked for)");
+    EXPECT_EQ(stopped.itime_us, std::optional<double>(500000.0));
+    EXPECT_EQ(stat(QStringLiteral("itime")), 500000);
 }
 
 TEST_F(AutoExposureRunTest, NoDeviceNoRun) {

@@ -472,11 +472,11 @@ TEST_F(CliAcquire, ASeriesFileThatCannotBeWrittenEndsTheRunBeforeItStarts) {
     EXPECT_EQ(stat(QStringLiteral("frames")), 0);
 }
 
-// A device that does not say its integration time: without --itime the command says so and leaves
-// the device's time alone (no spectrum labelled with a time nobody set); with --itime the time
-// given is set and recorded.
+// A device that does not answer the query of its integration time: without --itime the command
+// says so and leaves the device's time alone (no spectrum labelled with a time nobody set); with
+// --itime the time given is set, confirmed by the device's answer to the set, and recorded.
 TEST_F(CliAcquire, AnUnansweredIntegrationTimeIsSaidNotGuessed) {
-    startEmulator({QStringLiteral("--silent-query"), QStringLiteral("itime"),
+    startEmulator({QStringLiteral("--silent-query"), QStringLiteral("itime?"),
                    QStringLiteral("--itime"), QStringLiteral("200000")});
     const CliProcess::Result guessed = CliProcess::run(acquire({}));
     ASSERT_TRUE(guessed.finished);
@@ -495,6 +495,33 @@ TEST_F(CliAcquire, AnUnansweredIntegrationTimeIsSaidNotGuessed) {
     EXPECT_EQ(readRecord(given.lines[0]).metadata.value(QStringLiteral("Integration Time (ms)")),
               QStringLiteral("100.0"));
     EXPECT_EQ(stat(QStringLiteral("itime")), 100000);
+}
+
+// A device that keeps another time than --itime asks for: no spectrum is labelled with the time
+// asked for; the command says what the device kept and ends with status 1.
+TEST_F(CliAcquire, ATimeTheDeviceDoesNotTakeEndsTheCommand) {
+    startEmulator({QStringLiteral("--itime-limits"), QStringLiteral("1000:50000")});
+    const CliProcess::Result kept =
+        CliProcess::run(acquire({QStringLiteral("--itime"), QStringLiteral("200")}));
+    ASSERT_TRUE(kept.finished);
+    EXPECT_EQ(kept.exitCode, 1);
+    EXPECT_TRUE(kept.lines.isEmpty());
+    EXPECT_TRUE(
+        kept.errors.contains(QStringLiteral("The device kept 50.00 ms (200.00 ms was asked for)")))
+        << kept.errors.toStdString();
+    EXPECT_EQ(stat(QStringLiteral("frames")), 0);
+
+    // A device that answers nothing about its time cannot confirm one.
+    ASSERT_TRUE(emulator->sendControl("silent itime").startsWith("ok"));
+    const CliProcess::Result unconfirmed =
+        CliProcess::run(acquire({QStringLiteral("--itime"), QStringLiteral("20")}));
+    ASSERT_TRUE(unconfirmed.finished);
+    EXPECT_EQ(unconfirmed.exitCode, 1);
+    EXPECT_TRUE(unconfirmed.lines.isEmpty());
+    EXPECT_TRUE(unconfirmed.errors.contains(
+        QStringLiteral("The device did not confirm the integration time of 20.00 ms")))
+        << unconfirmed.errors.toStdString();
+    EXPECT_EQ(stat(QStringLiteral("frames")), 0);
 }
 
 // --- Ctrl+C --------------------------------------------------------------------------------------

@@ -46,7 +46,8 @@ std::runtime_error systemError(const char* what) {
 
 DeviceEmulator::DeviceEmulator(EmulatorOptions options)
     : options_(std::move(options))
-    , vanishAfterFrames_(options_.vanishAfterFrames) {
+    , vanishAfterFrames_(options_.vanishAfterFrames)
+    , powerOnItimeUs_(options_.itimeUs) {
     settings_ = {{QStringLiteral("preflush"), QStringLiteral("1")},
                  {QStringLiteral("gain"), QStringLiteral("1")},
                  {QStringLiteral("offset"), QStringLiteral("0")},
@@ -399,6 +400,11 @@ void DeviceEmulator::handleCommand(const QByteArray& raw) {
 
     if (text.endsWith(QLatin1Char('?'))) {
         const QString name = text.chopped(1).toLower();
+        // "silent NAME?" silences the query alone, its set command still answered.
+        if (options_.silent.contains(name + QLatin1Char('?'))) {
+            log(QStringLiteral("silent: %1?").arg(name));
+            return;
+        }
         if (name == QStringLiteral("device"))
             return answer(name, QLatin1Char('<') + options_.name + QLatin1Char('>'));
         if (name == QStringLiteral("startpixel"))
@@ -449,7 +455,8 @@ void DeviceEmulator::handleCommand(const QByteArray& raw) {
         const auto number = NumberText::parseDouble(value);
         if (!number || !(*number >= 0.0) || *number > 1e12)
             return answer(name, unknown);
-        options_.itimeUs = std::llround(*number);
+        options_.itimeUs =
+            std::clamp<qint64>(std::llround(*number), options_.itimeMinUs, options_.itimeMaxUs);
         return answer(name, QStringLiteral("<itime:%1>").arg(options_.itimeUs));
     }
     if (name.size() == 5 && name.startsWith(QStringLiteral("poly")) &&
@@ -561,6 +568,17 @@ QString DeviceEmulator::handleControl(const QString& line) {
         options_.delayMs = ms;
         return ok;
     }
+    if (verb == QStringLiteral("itime-limits")) {
+        bool lowValid = false;
+        bool highValid = false;
+        const qint64 low = arg.toLongLong(&lowValid);
+        const qint64 high = words.size() > 2 ? words[2].toLongLong(&highValid) : 0;
+        if (!lowValid || !highValid || low < 0 || high < low)
+            return QStringLiteral("error itime-limits takes MIN MAX in microseconds");
+        options_.itimeMinUs = low;
+        options_.itimeMaxUs = high;
+        return ok;
+    }
     if (verb == QStringLiteral("crlf")) {
         if (arg != QStringLiteral("on") && arg != QStringLiteral("off"))
             return QStringLiteral("error crlf takes on or off");
@@ -588,6 +606,10 @@ QString DeviceEmulator::handleControl(const QString& line) {
         return ok;
     }
     if (verb == QStringLiteral("reappear")) {
+        // Plugged in again, the device starts afresh: its power-on integration time, no trigger
+        // armed.
+        options_.itimeUs = powerOnItimeUs_;
+        externalArmed_ = false;
         try {
             return QStringLiteral("ok ") + openTerminal();
         } catch (const std::exception& error) {
@@ -610,9 +632,11 @@ QString DeviceEmulator::handleControl(const QString& line) {
         return ok;
     }
     if (verb == QStringLiteral("help"))
-        return QStringLiteral("ok trigger | fault NAME [COUNT|all] | fault clear | silent NAME | "
-                              "unsilent NAME | light COUNTS_PER_MS | delay MS | crlf on|off | "
-                              "vanish [FRAMES] | vanish-at COMMAND | "
-                              "reappear | stats | quit");
+        return QStringLiteral(
+            "ok trigger | fault NAME [COUNT|all] | fault clear | silent NAME | "
+            "unsilent NAME | light COUNTS_PER_MS | delay MS | itime-limits MIN MAX | "
+            "crlf on|off | "
+            "vanish [FRAMES] | vanish-at COMMAND | "
+            "reappear | stats | quit");
     return QStringLiteral("error unknown control command %1").arg(verb);
 }

@@ -100,8 +100,9 @@ private:
     std::deque<qint64> frameEnds_; // bytesQueued_ at the end of each frame not yet written
     quint64 commands_ = 0;
     quint64 stops_ = 0;
-    int vanishAfterFrames_ = -1; // frames left before vanishing; -1: never
-    bool vanishPending_ = false; // the frames have been sent: vanish at the next command
+    int vanishAfterFrames_ = -1;   // frames left before vanishing; -1: never
+    qint64 powerOnItimeUs_ = 1000; // the integration time the device starts with
+    bool vanishPending_ = false;   // the frames have been sent: vanish at the next command
     // Vanish when a command starting with this text arrives ("poly1:"), before answering it.
     QString vanishAtCommand_;
 };

@@ -28,6 +28,10 @@ struct EmulatorOptions {
     int startPixel = 0;
     int endPixel = 3693;
     qint64 itimeUs = 1000; // integration time, whole microseconds
+    // The times the device takes: a set outside them is clamped to the nearer bound and the
+    // answer says the time kept (a device that ignores the set command has both at one time).
+    qint64 itimeMinUs = 0;
+    qint64 itimeMaxUs = 1000000000000;
 
     bool zeroWavelengths = false; // "<wavs?>" answers all zeros (no calibration)
     int wavelengthCount = -1;     // numbers in the "<wavs?>" answer; -1: one per pixel
@@ -51,7 +55,7 @@ struct EmulatorOptions {
 
     bool crlf = false; // answers end in CR LF instead of LF
     // Command names (without "?") that get no answer, e.g. "corr@400"; "poly2:" silences only
-    // the set command.
+    // the set command, "itime?" only the query.
     QSet<QString> silent;
     int delayMs = 0;              // added before every answer and frame
     QMap<FrameFault, int> faults; // frames still to be affected; -1: every frame

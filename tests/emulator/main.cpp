@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -56,6 +57,10 @@ int main(int argc, char** argv) {
          QStringLiteral("3693")},
         {QStringLiteral("itime"), QStringLiteral("Integration time in microseconds."),
          QStringLiteral("us"), QStringLiteral("1000")},
+        {QStringLiteral("itime-limits"),
+         QStringLiteral("The integration times the device takes, microseconds: a set outside "
+                        "them is clamped and the answer says the time kept."),
+         QStringLiteral("min:max")},
         {QStringLiteral("wavs"), QStringLiteral("Wavelength answer: quadratic or zeros."),
          QStringLiteral("kind"), QStringLiteral("quadratic")},
         {QStringLiteral("wavs-count"),
@@ -137,6 +142,17 @@ int main(int argc, char** argv) {
     options.startPixel = static_cast<int>(start);
     options.endPixel = static_cast<int>(end);
     options.itimeUs = itime;
+    if (parser.isSet(QStringLiteral("itime-limits"))) {
+        const QStringList limits = parser.value(QStringLiteral("itime-limits")).split(':');
+        bool lowValid = false;
+        bool highValid = false;
+        options.itimeMinUs = limits.value(0).toLongLong(&lowValid);
+        options.itimeMaxUs = limits.value(1).toLongLong(&highValid);
+        if (limits.size() != 2 || !lowValid || !highValid || options.itimeMinUs < 0 ||
+            options.itimeMaxUs < options.itimeMinUs)
+            return fail(QStringLiteral("--itime-limits takes MIN:MAX in microseconds"));
+        options.itimeUs = std::clamp(options.itimeUs, options.itimeMinUs, options.itimeMaxUs);
+    }
     options.wavelengthCount = static_cast<int>(wavsCount);
     options.delayMs = static_cast<int>(delay);
     options.vanishAfterFrames = static_cast<int>(vanishAfter);

@@ -1,11 +1,19 @@
 #include "AutoExposure.h"
 
+#include "app/Defaults.h"
+
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
 constexpr double FIRST_GUESS_US = 1000.0;
+
+// A search that ends inside its tolerance band never sets off the light-level warning.
+static_assert(AutoExposure::MAX_TARGET * (1.0 + AutoExposure::TOLERANCE) *
+                      AutoExposure::FULL_SCALE <
+                  SpectrometerDefaults::PEAK_THRESHOLD,
+              "the highest target reaches the light-level warning");
 
 } // namespace
 
@@ -34,25 +42,61 @@ QString AutoExposure::millisecondsText(double microseconds) {
     return QStringLiteral("%1 ms").arg(microseconds / 1000.0, 0, 'f', 2);
 }
 
+const AutoExposure::Frame* AutoExposure::earlierFrame(const Frame& last) const {
+    for (int i = frames_.size() - 2; i >= 0; --i) {
+        const Frame& other = frames_[i];
+        if (saturated(other.peak) || other.itime_us == last.itime_us)
+            continue;
+        return &other;
+    }
+    return nullptr;
+}
+
 double AutoExposure::proposal(const Frame& last) const {
     if (saturated(last.peak))
         return last.itime_us / 2.0;
     const double goal = targetCounts();
     // The line through this frame and the latest earlier unsaturated one at another time.
-    for (int i = frames_.size() - 2; i >= 0; --i) {
-        const Frame& other = frames_[i];
-        if (saturated(other.peak) || other.itime_us == last.itime_us)
-            continue;
-        const double rise = last.peak - other.peak;
-        const double run = last.itime_us - other.itime_us;
+    const double scaled = last.itime_us * goal / std::max(last.peak, 1.0);
+    if (const Frame* other = earlierFrame(last)) {
+        const double rise = last.peak - other->peak;
+        const double run = last.itime_us - other->itime_us;
         if (std::fabs(rise) >= MIN_RISE && rise / run > 0.0) {
             const double next = last.itime_us + (goal - last.peak) * run / rise;
             if (std::isfinite(next))
                 return next;
         }
-        break;
+        // Below the target a longer time did not raise the peak beyond the noise: the next time
+        // is at least long enough for the least light that can reach the target by the longest
+        // time to show, twice the noise margin, so that its frame can tell.
+        if (std::fabs(rise) < MIN_RISE && run > 0.0 && last.peak < goal &&
+            last.itime_us < max_us_) {
+            const double least = (goal - last.peak) / (max_us_ - last.itime_us);
+            return std::max(scaled, last.itime_us + 2.0 * MIN_RISE / least);
+        }
     }
-    return last.itime_us * goal / std::max(last.peak, 1.0);
+    return scaled;
+}
+
+bool AutoExposure::unresponsive(const Frame& last, const Frame& other) const {
+    const double goal = targetCounts();
+    const double slope = (last.peak - other.peak) / (last.itime_us - other.itime_us);
+    if (last.peak > goal && other.peak > goal) {
+        // Where the line through both meets zero time: the level no time can go below.
+        const double floor = last.peak - std::max(slope, 0.0) * last.itime_us;
+        return floor >= (1.0 - TOLERANCE) * goal;
+    }
+    const double run = last.itime_us - other.itime_us;
+    const double rise = last.peak - other.peak;
+    if (last.peak < goal && other.peak < goal && run > 0.0 && std::fabs(rise) < MIN_RISE &&
+        last.itime_us < max_us_) {
+        // A longer time hardly raised the peak, and the most light the two peaks allow (the
+        // noise margin given to their rise) does not reach the target even at the longest time.
+        // A peak that rises clearly goes on to the longest time instead.
+        const double most = (rise + MIN_RISE) / run;
+        return last.peak + most * (max_us_ - last.itime_us) < goal;
+    }
+    return false;
 }
 
 AutoExposure::Outcome AutoExposure::take(double peak) {
@@ -64,6 +108,13 @@ AutoExposure::Outcome AutoExposure::take(double peak) {
     const bool is_saturated = saturated(frame.peak);
     if (!is_saturated && std::fabs(frame.peak - goal) <= TOLERANCE * goal) {
         end(Outcome::Reached, frame);
+        return outcome_;
+    }
+    if (const Frame* other = is_saturated ? nullptr : earlierFrame(frame);
+        other && unresponsive(frame, *other)) {
+        judged_[0] = *other;
+        judged_[1] = frame;
+        end(Outcome::NoResponse, frames_.front());
         return outcome_;
     }
     const double next = onGrid(proposal(frame));
@@ -121,6 +172,25 @@ QString AutoExposure::summary() const {
     case Outcome::TooBright:
         return QStringLiteral("Too bright even at %1 ms: %2")
             .arg(QString::number(min_us_ / 1000.0), peak);
+    case Outcome::NoResponse: {
+        const Frame& first = judged_[0];
+        const Frame& second = judged_[1];
+        if (second.peak > targetCounts())
+            return QStringLiteral("The peak stays above the target: %1 % of full scale at %2, "
+                                  "%3 % at %4 (a dark level above the target)")
+                .arg(percentOfFullScale(first.peak))
+                .arg(millisecondsText(first.itime_us))
+                .arg(percentOfFullScale(second.peak))
+                .arg(millisecondsText(second.itime_us));
+        return QStringLiteral("The peak hardly rises with the integration time: %1 % of full "
+                              "scale at %2, %3 % at %4 (too little light even at %5 s, or a "
+                              "constant signal)")
+            .arg(percentOfFullScale(first.peak))
+            .arg(millisecondsText(first.itime_us))
+            .arg(percentOfFullScale(second.peak))
+            .arg(millisecondsText(second.itime_us))
+            .arg(QString::number(max_us_ / 1e6));
+    }
     case Outcome::FrameLimit:
         if (saturated(result_peak_))
             return QStringLiteral("Integration time %1: still saturated after %2 frames")

@@ -13,8 +13,8 @@
 // frame says nothing about the light but that it is too much: the time is halved. Times are
 // clamped to the device's limits and kept on the tool bar's grid of 10 µs. The search ends when
 // a frame's peak is within the tolerance of the target, when the light is too weak at the
-// longest time or too strong at the shortest, or after MAX_FRAMES frames (keeping the best
-// frame's time).
+// longest time or too strong at the shortest, when two frames show that the peak does not follow
+// the time, or after MAX_FRAMES frames (keeping the best frame's time).
 class AutoExposure {
 public:
     enum class Outcome {
@@ -24,6 +24,10 @@ public:
         Saturated,  // saturated even at the shortest time
         TooBright,  // above the target (not saturated) even at the shortest time
         FrameLimit, // MAX_FRAMES taken without reaching the target: the best frame's time
+        // The peak does not follow the time: above the target it does not come down (a dark
+        // level above the target), below it rises too little to reach the target even at the
+        // longest time (too little light, or a constant signal). The first frame's time.
+        NoResponse,
     };
 
     static constexpr double FULL_SCALE = 65535.0; // counts
@@ -31,7 +35,8 @@ public:
     static constexpr double SATURATED_SHARE = 0.99;
     static constexpr double DEFAULT_TARGET = 0.80; // share of full scale
     static constexpr double MIN_TARGET = 0.10;
-    static constexpr double MAX_TARGET = 0.95;
+    // The highest target whose tolerance band stays below the light-level warning (60000 counts).
+    static constexpr double MAX_TARGET = 0.87;
     static constexpr double TOLERANCE = 0.05; // of the target, either way
     static constexpr int MAX_FRAMES = 8;
     static constexpr double GRID_US = 10.0; // the tool bar's 0.01 ms
@@ -78,6 +83,10 @@ private:
     void end(Outcome outcome, const Frame& kept);
     // The unsaturated frame closest to the target; the last frame when all were saturated.
     Frame bestFrame() const;
+    // The latest unsaturated frame before the last one at another time than it; none: null.
+    const Frame* earlierFrame(const Frame& last) const;
+    // Whether the last frame and `other` show a peak that cannot reach the target at any time.
+    bool unresponsive(const Frame& last, const Frame& other) const;
 
     double target_;
     double min_us_;
@@ -87,4 +96,6 @@ private:
     Outcome outcome_ = Outcome::Running;
     double result_us_ = 0.0;
     double result_peak_ = 0.0;
+    // The two frames a NoResponse end was judged on, earlier first.
+    Frame judged_[2] = {};
 };

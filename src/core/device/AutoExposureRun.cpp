@@ -56,14 +56,18 @@ void AutoExposureRun::stop() {
 }
 
 std::optional<AutoExposureResult::End> AutoExposureRun::setItime(double itime_us, QString& why) {
-    if (spectrometer_.setItime(itime_us))
+    const Spectrometer::ItimeChange change = spectrometer_.setItime(itime_us);
+    if (change)
         return std::nullopt;
     const auto port = spectrometer_.serial.get();
     if (!port || !port->isOpen() || port->lost()) {
         why = QStringLiteral("the device was lost");
         return AutoExposureResult::End::Lost;
     }
-    why = QStringLiteral("the device did not take the integration time");
+    // A search on a time the device did not take would judge frames of another exposure.
+    why = change.message;
+    if (!why.isEmpty())
+        why[0] = why[0].toLower();
     return AutoExposureResult::End::Failed;
 }
 
@@ -130,6 +134,11 @@ AutoExposureResult AutoExposureRun::search(double target) {
                 continue;
             return ended(End::Failed,
                          QStringLiteral("%1: the device sent bad frames").arg(STOPPED));
+        case Status::Incomplete:
+            if (++bad_frames <= BAD_FRAME_RETRIES)
+                continue;
+            return ended(End::Failed,
+                         QStringLiteral("%1: the device sent incomplete frames").arg(STOPPED));
         case Status::Failed:
             return ended(End::Failed,
                          QStringLiteral("%1: the device could not be read").arg(STOPPED));

@@ -182,6 +182,9 @@ bool Spectrometer::hasOpenPort() const {
 }
 
 void Spectrometer::reportFailure(const QString& kind, const QString& message) {
+    // While a connection reads the set-up its caller tells the user why it failed, once.
+    if (settingUp_)
+        return;
     showError(ErrorRecord{kind, message, StackTrace::capture(1)});
 }
 
@@ -252,23 +255,38 @@ Spectrometer::Connection Spectrometer::selectCOM(const std::optional<COMObject>&
     cmd_send_in_progress = false;
     stopping_data_stream = false;
 
-    const auto fail = [&](const char* what) -> Connection {
-        const QString message = QString::fromLatin1(what).arg(portName);
+    // A connection that fails leaves no port open behind it, and says why to its caller, who
+    // tells the user once: no error box of its own (a reconnection tries several times).
+    settingUp_ = true;
+    const ScopeExit setUpRead([this] { settingUp_ = false; });
+    const auto refuse = [&](const QString& message) -> Connection {
         qCWarning(lcSpectrometer).noquote() << message;
-        showError(Worker::errorRecord(std::current_exception(), StackTrace::capture()));
+        try {
+            port->close();
+        } catch (const SerialError&) {
+            // Closing a port whose device is gone changes nothing.
+        }
         return {false, message};
+    };
+    const auto fail = [&](const char* what) {
+        return refuse(QString::fromLatin1(what).arg(portName));
     };
     try {
         // Frames cannot be read without the device's own pixel range: guessed, a device of
         // another length would give nothing but bad frames.
         if (!getScanLength())
-            return {false,
-                    QStringLiteral("The device at %1 did not say its pixel range").arg(portName)};
+            return refuse(
+                QStringLiteral("The device at %1 did not say its pixel range").arg(portName));
     } catch (const SerialWriteTimeout&) {
         return fail("Timeout retrieving scan length of spectrometer at %1");
     }
     try {
         getWavelengths();
+        // Pixel numbers in place of wavelengths the device did not say would label every
+        // spectrum wrongly; a device without a calibration says so with zeros.
+        if (!wavelengthsAnswered_)
+            return refuse(
+                QStringLiteral("The device at %1 did not say its wavelengths").arg(portName));
     } catch (const SerialWriteTimeout&) {
         return fail("Timeout retrieving wavelength range of spectrometer at %1");
     }
@@ -279,7 +297,7 @@ Spectrometer::Connection Spectrometer::selectCOM(const std::optional<COMObject>&
     }
     // The device went away while its set-up was read.
     if (port->lost())
-        return {false, QStringLiteral("The device at %1 stopped answering").arg(portName)};
+        return refuse(QStringLiteral("The device at %1 stopped answering").arg(portName));
     return {true, QString()};
 }
 
@@ -332,18 +350,41 @@ std::optional<QString> Spectrometer::sendCommand(const QByteArray& cmd) {
     // One exchange at a time; a second caller tries again every 0.2 s.
     while (cmd_send_in_progress.exchange(true))
         pause(EXCHANGE_RETRY);
-    const ScopeExit release([this] { cmd_send_in_progress = false; });
-    try {
-        return writeAndReadResponse(port, cmd);
-    } catch (const SerialWriteTimeout&) {
-        throw;
-    } catch (const SerialError& error) {
-        // The port was closed under the exchange: nothing went out, or no answer can come.
-        qCWarning(lcSpectrometer).noquote()
-            << QStringLiteral("cmd: %1 failed: %2")
-                   .arg(QString::fromUtf8(cmd), QString::fromUtf8(error.what()));
-        return std::nullopt;
+    std::optional<QString> answer;
+    {
+        const ScopeExit release([this] { cmd_send_in_progress = false; });
+        try {
+            answer = writeAndReadResponse(port, cmd);
+        } catch (const SerialWriteTimeout&) {
+            throw;
+        } catch (const SerialError& error) {
+            // The port was closed under the exchange: nothing went out, or no answer can come.
+            qCWarning(lcSpectrometer).noquote()
+                << QStringLiteral("cmd: %1 failed: %2")
+                       .arg(QString::fromUtf8(cmd), QString::fromUtf8(error.what()));
+        }
     }
+    // Whoever set the integration time (the console as well as the program), the record follows
+    // what the device says it holds.
+    if (cmd.startsWith("<itime:") && (answer || hasOpenPort())) {
+        current_itime.set(heldItime(answer));
+        emit itime_recorded_signal();
+    }
+    return answer;
+}
+
+std::optional<double> Spectrometer::heldItime(const std::optional<QString>& answer) {
+    // An answer "<itime:V>" says the time the device holds; anything else says nothing, and the
+    // device is asked.
+    const auto said = [](const std::optional<QString>& line) -> std::optional<double> {
+        if (!line || !line->trimmed().startsWith(QLatin1String("<itime:")))
+            return std::nullopt;
+        const auto held = DeviceAnswers::parseItime(*line);
+        return held ? std::optional<double>(double(*held)) : std::nullopt;
+    };
+    if (const auto held = said(answer))
+        return held;
+    return said(sendCommand(encoded(QStringLiteral("itime?"))));
 }
 
 void Spectrometer::endFrameTask(const std::shared_ptr<Serial>& port) {
@@ -389,19 +430,46 @@ std::optional<QString> Spectrometer::writeAndReadResponse(const std::shared_ptr<
     return QString::fromLatin1(*line);
 }
 
-bool Spectrometer::setItime(double value, bool restart) {
+Spectrometer::ItimeChange Spectrometer::setItime(double value, bool restart) {
+    using Status = ItimeChange::Status;
     if (is_running)
         stopDataStream();
     const auto current = current_itime.get();
+    ItimeChange change{Status::Set, current, QString()};
     if (!current || *current != value) {
-        // Stored only once the command went out: a device that never heard it keeps the old one.
-        if (!sendCommand(encoded(QStringLiteral("itime"), value)))
-            return false;
-        current_itime.set(value);
+        change = sendItime(value);
+        if (!change)
+            qCWarning(lcSpectrometer).noquote() << change.message;
     }
-    if (restart && host_)
+    if (restart && host_ && change.held)
         host_->startDataStream(true);
-    return true;
+    return change;
+}
+
+Spectrometer::ItimeChange Spectrometer::sendItime(double value) {
+    using Status = ItimeChange::Status;
+    const auto milliseconds = [](double microseconds) {
+        return QStringLiteral("%1 ms").arg(microseconds / 1000.0, 0, 'f', 2);
+    };
+    const auto before = current_itime.get();
+    const auto answer = sendCommand(encoded(QStringLiteral("itime"), value));
+    if (!answer && !hasOpenPort())
+        return {Status::NotSent, before,
+                QStringLiteral("The integration time was not sent: the device could not be "
+                               "reached")};
+    const auto held = current_itime.get();
+    if (!held)
+        return {Status::Unconfirmed, held,
+                QStringLiteral("The device did not confirm the integration time of %1")
+                    .arg(milliseconds(value))};
+    // The device answers whole microseconds; the record keeps the value asked for.
+    if (std::fabs(*held - value) <= 1.0) {
+        current_itime.set(value);
+        return {Status::Set, value, QString()};
+    }
+    return {Status::Kept, held,
+            QStringLiteral("The device kept %1 (%2 was asked for)")
+                .arg(milliseconds(*held), milliseconds(value))};
 }
 
 std::optional<qint64> Spectrometer::getItime() {
@@ -460,9 +528,11 @@ Spectrometer::SingleFrame Spectrometer::readSingleFrame(const std::atomic<bool>&
         switch (*waited) {
         case SerialPort::WaitResult::Ready:
             break;
-        case SerialPort::WaitResult::TimedOut:
+        case SerialPort::WaitResult::TimedOut: {
+            const bool part = port->inWaiting() > 0;
             endExposure();
-            return failed(Status::TimedOut);
+            return failed(part ? Status::Incomplete : Status::TimedOut);
+        }
         case SerialPort::WaitResult::Stopped:
         case SerialPort::WaitResult::Cancelled:
             endExposure();
@@ -617,6 +687,7 @@ QVector<double> Spectrometer::readWavelengths() {
         if (line)
             values = DeviceAnswers::parseWavelengths(*line, expected);
     }
+    wavelengthsAnswered_ = values && values->size() == expected;
     if (!values) {
         const QString message = QStringLiteral("Error retrieving wavelength");
         qCCritical(lcSpectrometer).noquote() << message;

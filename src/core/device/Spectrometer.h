@@ -74,13 +74,14 @@ public:
     // One frame taken outside a run (readSingleFrame).
     struct SingleFrame {
         enum class Status {
-            Good,     // counts and peak hold the frame
-            Stopped,  // the caller's stop flag, or the port's pending read was cancelled
-            NoPort,   // no open port
-            Lost,     // the operating system reported the port failed
-            TimedOut, // no whole frame within the read limit
-            Bad,      // a frame with wrong markers or length
-            Failed,   // another serial failure (a write that timed out)
+            Good,       // counts and peak hold the frame
+            Stopped,    // the caller's stop flag, or the port's pending read was cancelled
+            NoPort,     // no open port
+            Lost,       // the operating system reported the port failed
+            TimedOut,   // nothing of a frame within the read limit
+            Incomplete, // part of a frame, not all of it, within the read limit
+            Bad,        // a frame with wrong markers or length
+            Failed,     // another serial failure (a write that timed out)
         };
         Status status = Status::NoPort;
         QVector<quint16> counts;
@@ -111,9 +112,9 @@ public:
     // start = now, scans = 0: what the user's start of a run does.
     void resetFps();
 
-    // What became of a connection: `opened` when the port is open and its set-up was read (a
-    // failed wavelength or sensitivity query falls back to safe values and still counts; a pixel
-    // range that could not be read does not), else why not.
+    // What became of a connection: `opened` when the port is open and its pixel range and
+    // wavelengths were read (a failed sensitivity query falls back to factors of 1 and still
+    // counts), else why not, the port closed again.
     struct Connection {
         bool opened = false;
         QString error;
@@ -127,16 +128,36 @@ public:
     // False when the reset command did not go out (no open port, a failed exchange).
     bool resetCalibration();
     // The answer line (with its line ending), "No response" for an empty line, no value without
-    // an open port, on a port failure or a non-ASCII answer. Throws SerialWriteTimeout.
+    // an open port, on a port failure or a non-ASCII answer. Throws SerialWriteTimeout. A set of
+    // the integration time records what the device answers it holds (see setItime).
     //
     // Stops the stream first. Inside the exchange (one at a time) a frame task still alive has
     // its read cancelled and is waited for at most 0.5 s, then the stop sequence runs and the
     // 0.1 s answer limit is set: never while a frame task holds the port.
     std::optional<QString> sendCommand(const QByteArray& cmd);
-    // `value` in microseconds; `restart` asks the host to start a continuous run afterwards.
-    // Stores the value only once the command went out; false when it could not be sent (no
-    // open port, a failed exchange), leaving current_itime as it was.
-    bool setItime(double value, bool restart = false);
+    // What became of a change of the integration time. True only when the device holds the
+    // time asked for.
+    struct ItimeChange {
+        enum class Status {
+            Set,         // the device confirmed the time asked for (or held it already)
+            Kept,        // the device holds another time (it clamped or ignored the set)
+            Unconfirmed, // the command went out, but no answer said what the device holds
+            NotSent,     // no open port, or the exchange failed
+        };
+        Status status = Status::NotSent;
+        // Microseconds the device holds as far as known: current_itime after the change.
+        std::optional<double> held;
+        // One line for the user; empty when the time was set.
+        QString message;
+        explicit operator bool() const { return status == Status::Set; }
+    };
+
+    // `value` in microseconds; `restart` asks the host to start a continuous run afterwards
+    // (when the device holds a known time). The device's answer to the set is compared with
+    // the value: current_itime follows what the device holds, not what was asked. An answer
+    // that does not say it is followed by the query; when that is not answered either the time
+    // is unknown (no value). Nothing changes when the command could not be sent.
+    ItimeChange setItime(double value, bool restart = false);
     // Microseconds as read from the device, or the last known value (no value when none).
     std::optional<qint64> getItime();
     // Takes one frame with "<read:1>" at the current integration time, whatever the trigger mode,
@@ -251,6 +272,9 @@ signals:
     // MAX_FAILED_FRAMES frames in a row were bad or never came: the run has been ended. `reason`
     // is one line that says what the last try met.
     void no_good_frame_signal(const QString& reason);
+    // An integration-time command was exchanged (by the program or the console): current_itime
+    // holds what the device said it holds, no value when it did not say.
+    void itime_recorded_signal();
 
 private:
     struct PendingStart {
@@ -259,6 +283,11 @@ private:
     };
 
     std::shared_ptr<Serial> openPort(const QString& portName);
+    // Sends the time; sendCommand records what the device holds.
+    ItimeChange sendItime(double value);
+    // The time an answer to a set of the integration time says the device holds, or, when it
+    // says none, the answer to the query; no value when neither says.
+    std::optional<double> heldItime(const std::optional<QString>& answer);
     // The exchange itself, run while this caller holds cmd_send_in_progress.
     std::optional<QString> writeAndReadResponse(const std::shared_ptr<Serial>& port,
                                                 const QByteArray& cmd);
@@ -292,6 +321,10 @@ private:
     mutable std::mutex taskMutex_;
     std::condition_variable taskEnded_;
     bool taskAlive_ = false;
+    // A connection is reading the device's set-up: failures are its caller's to tell.
+    std::atomic<bool> settingUp_{false};
+    // Whether the last wavelength query got a whole answer.
+    std::atomic<bool> wavelengthsAnswered_{false};
     bool closing_ = false;
     std::optional<PendingStart> pendingStart_;
     // Bumped by every stop: a run is the span between two stops.

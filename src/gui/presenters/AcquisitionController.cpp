@@ -288,19 +288,42 @@ void AcquisitionController::itimeHandler(double i_time) {
         return;
     if (!deviceConnected())
         return;
-    if (setItime(i_time))
+    const Spectrometer::ItimeChange change = setItime(i_time);
+    using Status = Spectrometer::ItimeChange::Status;
+    switch (change.status) {
+    case Status::Set:
         presenter.updateStatusBar(
             QStringLiteral("Integration time set to %1 ms").arg(NumberText::format(i_time)));
-    else
+        break;
+    case Status::Kept:
+        // The box follows what the device holds.
+        showDeviceItime();
+        presenter.updateStatusBar(change.message);
+        break;
+    case Status::Unconfirmed:
+        presenter.updateStatusBar(
+            QStringLiteral("%1: it is sent again at the next start").arg(change.message));
+        break;
+    case Status::NotSent:
         presenter.updateStatusBar(
             QStringLiteral("Integration time not set: the device could not be reached"));
+        break;
+    }
     provenance.refresh();
 }
 
-bool AcquisitionController::setItime(double value) {
+Spectrometer::ItimeChange AcquisitionController::setItime(double value) {
     const bool restart = continuousRunInProgress() && !starting_;
     stopDataStream();
     return spectrometer->setItime(toMicroseconds(value), restart);
+}
+
+void AcquisitionController::showDeviceItime() {
+    if (const auto held = spectrometer->current_itime.get()) {
+        const QSignalBlocker blocker(main_window->itime_spinbox);
+        main_window->itime_spinbox->setValue(*held / 1000.0);
+    }
+    provenance.refresh();
 }
 
 // --- delay ---------------------------------------------------------------------------------------

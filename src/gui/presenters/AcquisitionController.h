@@ -1,12 +1,12 @@
 #pragma once
 
+#include "device/Spectrometer.h"
 #include "presenters/CorrectionProvenance.h"
 
 #include <QString>
 
 class MainWindow;
 class MainWindowPresenter;
-class Spectrometer;
 
 // The measurement half of the main presenter: starting and stopping single-shot and continuous
 // runs, the trigger mode and measurement type, integration time, delay, accumulation and
@@ -37,8 +37,10 @@ public:
     void recallItime();
     // Commits the integration time; the status bar says whether it was set.
     void itimeHandler(double i_time);
-    // False when the device could not be told.
-    bool setItime(double value);
+    // Stops the run, sends the time and restarts a continuous run; what the device holds then.
+    Spectrometer::ItimeChange setItime(double value);
+    // The box shows the integration time the program records for the device (when known).
+    void showDeviceItime();
 
     void setDelayTime();
     void updateDelayTime(double value);

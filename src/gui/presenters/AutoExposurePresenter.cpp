@@ -7,9 +7,11 @@
 #include "widgets/BoundedDoubleSpinBox.h"
 
 #include <QAction>
+#include <QEventLoop>
 #include <QLabel>
 #include <QSettings>
 #include <QSignalBlocker>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -42,6 +44,19 @@ AutoExposurePresenter::~AutoExposurePresenter() {
 
 void AutoExposurePresenter::shutDown() {
     run_.reset();
+}
+
+bool AutoExposurePresenter::stopAndWait() {
+    if (!isRunning())
+        return true;
+    // The stop ends the frame's wait at once; putting the time back is one exchange.
+    constexpr int STOP_WAIT_MS = 5000;
+    QEventLoop loop;
+    connect(this, &AutoExposurePresenter::ended, &loop, &QEventLoop::quit);
+    QTimer::singleShot(STOP_WAIT_MS, &loop, &QEventLoop::quit);
+    run_->stop();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return !isRunning();
 }
 
 bool AutoExposurePresenter::isRunning() const {

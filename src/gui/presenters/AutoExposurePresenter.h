@@ -31,6 +31,11 @@ public:
     bool isRunning() const;
     // Stops a search still running and waits for it to end; call before the spectrometer goes.
     void shutDown();
+    // Stops a search still running and waits (a few seconds at most) until it has put the time
+    // in force before back and the window shows how it ended: before anything else uses or
+    // closes the port (the console, the connection dialog, closing the window). False when it
+    // did not end within the wait.
+    bool stopAndWait();
 
     // Opens the target dialog; an accepted target is remembered.
     void chooseTarget();

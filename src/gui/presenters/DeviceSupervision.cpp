@@ -1,6 +1,7 @@
 #include "DeviceSupervision.h"
 
 #include "device/Spectrometer.h"
+#include "presenters/AutoExposurePresenter.h"
 #include "presenters/MainWindowPresenter.h"
 #include "serial/SysfsPortLister.h"
 #include "shell/MainWindow.h"
@@ -81,6 +82,9 @@ void DeviceSupervision::trySerialReconnect() {
     // Only a port that opens again counts as back; one that is there but cannot be opened is a
     // failed attempt.
     bool reopened = false;
+    // The time the spectra are labelled with; the device may come back without it (powered
+    // afresh, with its power-on time).
+    const std::optional<double> itime = spectrometer->current_itime.get();
     if (!port.isEmpty() && presentPorts().contains(port)) {
         const Spectrometer::Connection connection = spectrometer->selectCOM(com);
         reopened = connection.opened;
@@ -91,15 +95,38 @@ void DeviceSupervision::trySerialReconnect() {
                        .arg(connection.error);
     }
     if (reopened) {
-        presenter.updateStatusBar(
-            QStringLiteral("Status: %1 reconnected.").arg(spectrometer->device_name));
         presenter.reconnection_timer->stop();
+        const QString back =
+            QStringLiteral("Status: %1 reconnected.").arg(spectrometer->device_name);
+        const std::optional<Spectrometer::ItimeChange> restored = restoreItime(itime);
+        if (restored && restored->status != Spectrometer::ItimeChange::Status::Set &&
+            restored->status != Spectrometer::ItimeChange::Status::Kept) {
+            // The time of the run cannot be known: it does not resume with unlabelled frames.
+            presenter.stopDataStream();
+            main_window->connection_timer()->start(2000);
+            presenter.reconnection_timer_count = 0;
+            presenter.updateStatusBar(QStringLiteral("%1 %2").arg(back, restored->message));
+            return;
+        }
+        presenter.updateStatusBar(restored && !restored->message.isEmpty()
+                                      ? QStringLiteral("%1 %2").arg(back, restored->message)
+                                      : back);
         resume();
     } else if (presenter.reconnection_timer_count >= RECONNECTION_ATTEMPTS) {
         presenter.reconnection_timer_count = 0;
         presenter.reconnection_timer->stop();
         serialError(QStringLiteral("Serial device not detected."));
     }
+}
+
+std::optional<Spectrometer::ItimeChange>
+DeviceSupervision::restoreItime(const std::optional<double>& itime) {
+    if (!itime)
+        return std::nullopt; // nothing recorded: the next start sends the box's time
+    Spectrometer* spectrometer = main_window->spectrometer;
+    // Sent whatever the record says, and confirmed: the record was the old device's.
+    spectrometer->current_itime.set(std::nullopt);
+    return spectrometer->setItime(*itime);
 }
 
 void DeviceSupervision::resume() {
@@ -123,6 +150,9 @@ void DeviceSupervision::serialError(const QString& message) {
 }
 
 void DeviceSupervision::openConnectionWindow(bool is_startup) {
+    // The dialog closes the port: a search for the integration time puts the time in force
+    // before back first, and no frame of it is left to come.
+    presenter.auto_exposure->stopAndWait();
     if (main_window->spectrometer->is_running || presenter.runInProgress())
         presenter.stopDataStream();
     auto* dialog =

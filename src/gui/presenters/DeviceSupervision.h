@@ -1,5 +1,6 @@
 #pragma once
 
+#include "device/Spectrometer.h"
 #include "serial/COMObject.h"
 #include "serial/PortDiscovery.h"
 
@@ -9,6 +10,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 #include "views/ConnectionWindowView.h"
 class MainWindow;
@@ -58,6 +60,10 @@ public:
     static bool modalWindowOpen();
 
 private:
+    // Puts the integration time recorded before the loss back on the device; no value when none
+    // was recorded.
+    std::optional<Spectrometer::ItimeChange> restoreItime(const std::optional<double>& itime);
+
     MainWindowPresenter& presenter;
     MainWindow* main_window;
     PortOptions options_;

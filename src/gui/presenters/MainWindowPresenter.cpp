@@ -72,6 +72,9 @@ MainWindowPresenter::MainWindowPresenter(MainWindow* window, Spectrometer* devic
             [this](const QString& reason) { acquisition.runRefused(reason); });
     connect(spectrometer, &Spectrometer::no_good_frame_signal, this,
             [this](const QString& reason) { acquisition.noGoodFrame(reason); });
+    // A time set from the console (or clamped by the device) shows in the box and the labels.
+    connect(spectrometer, &Spectrometer::itime_recorded_signal, this,
+            [this] { acquisition.showDeviceItime(); });
     connect(reconnection_timer, &QTimer::timeout, this, &MainWindowPresenter::trySerialReconnect);
     connect(update_check, &UpdateCheck::newerVersionFound, this,
             &MainWindowPresenter::showUpdateWindow);
@@ -137,6 +140,9 @@ void MainWindowPresenter::openFindPeaksWindow() {
 void MainWindowPresenter::openCommandWindow() {
     // Also between two spectra of a continuous run, when no frame is being read: the console's
     // commands end the stream, and the buttons must say so.
+    // A search for the integration time ends first: the console's commands would land between
+    // its frames.
+    auto_exposure->stopAndWait();
     if (spectrometer->is_running || runInProgress())
         stopDataStream();
     CommandWindowView console(main_window, spectrometer);
@@ -181,6 +187,9 @@ void MainWindowPresenter::close(QCloseEvent* event) {
 }
 
 void MainWindowPresenter::closeProcedure(QCloseEvent* event) {
+    // A search for the integration time puts the time in force before back while the port is
+    // still open.
+    auto_exposure->stopAndWait();
     stopDataStream();
     file_io.closing();
     main_window->main_view->close();

@@ -31,6 +31,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -48,20 +49,26 @@ const QString DELAY_MINIMUM =
 constexpr int PIXELS = 3694;
 constexpr int WAIT_MS = 15000;
 
-// A simulated spectrometer whose integration-time answer is replaced.
+// A simulated spectrometer whose answer to the integration-time query is replaced; a set is
+// answered as usual.
 class ItimeAnswerDevice : public SimulatedSerial {
 public:
     ItimeAnswerDevice(const QString& port, QByteArray itime_answer)
         : SimulatedSerial(port, 7u)
         , answer(std::move(itime_answer)) {}
 
+    qint64 write(const QByteArray& data) override {
+        queried = data == "<itime?>";
+        return SimulatedSerial::write(data);
+    }
     QByteArray readLine() override {
         const QByteArray line = SimulatedSerial::readLine();
-        return line.startsWith("<itime") ? answer : line;
+        return queried && line.startsWith("<itime") ? answer : line;
     }
 
 private:
     QByteArray answer;
+    std::atomic<bool> queried{false};
 };
 
 // The main window with a simulated spectrometer behind its port factory (no pauses in the

@@ -6,12 +6,15 @@
 #include "support/SimulatedWindow.h"
 #include "support/SupervisionBench.h"
 #include "views/AutoTargetDialog.h"
+#include "views/CommandWindowView.h"
 #include "widgets/BoundedDoubleSpinBox.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -53,6 +56,8 @@ private Q_SLOTS:
     void theTargetIsChosenAndRemembered();
     void aStopPutsTheTimeBack();
     void aLostDeviceEndsTheSearch();
+    void whatUsesThePortEndsTheSearchFirst_data();
+    void whatUsesThePortEndsTheSearchFirst();
     void neverDuringARunNorWithoutADevice();
     void screenshot();
 };
@@ -125,7 +130,8 @@ void AutoExposurePresenterTest::theTargetIsChosenAndRemembered() {
             QTRY_VERIFY(qobject_cast<AutoTargetDialog*>(QApplication::activeModalWidget()));
             auto* dialog = qobject_cast<AutoTargetDialog*>(QApplication::activeModalWidget());
             QCOMPARE(dialog->target_spinbox->minimum(), 10);
-            QCOMPARE(dialog->target_spinbox->maximum(), 95);
+            // Up to 87 %: a search inside its tolerance never sets off the light warning.
+            QCOMPARE(dialog->target_spinbox->maximum(), 87);
             dialog->target_spinbox->setValue(50);
             if (accept)
                 dialog->accept();
@@ -193,6 +199,59 @@ void AutoExposurePresenterTest::aLostDeviceEndsTheSearch() {
     QVERIFY(!presenter->isRunning());
     QVERIFY(bench.window.itime_spinbox->isEnabled());
     QCOMPARE(bench.window.auto_itime_action->iconText(), QStringLiteral("Auto"));
+}
+
+void AutoExposurePresenterTest::whatUsesThePortEndsTheSearchFirst_data() {
+    QTest::addColumn<QString>("what");
+    QTest::newRow("the console") << QStringLiteral("console");
+    QTest::newRow("the connection dialog") << QStringLiteral("dialog");
+    QTest::newRow("closing the window") << QStringLiteral("close");
+}
+
+// The search is stopped, and the time in force before put back on the device, before the console
+// sends, the connection dialog closes the port or the window closes: the device never keeps an
+// intermediate time of the search, nor sends a frame of it later.
+void AutoExposurePresenterTest::whatUsesThePortEndsTheSearchFirst() {
+    QFETCH(QString, what);
+    SupervisionBench bench;
+    bench.connect();
+    QCOMPARE(bench.emulator.sendControl("light 1"), QByteArray("ok"));
+    commitItime(bench.window, 400.0);
+    AutoExposurePresenter* presenter = bench.presenter()->auto_exposure;
+    QSignalSpy ended(presenter, &AutoExposurePresenter::ended);
+    bench.window.auto_itime_action->trigger();
+    // The second frame, at the longest time.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        bench.emulator.stat("itime") == 10000000 && bench.emulator.stat("pending") > 0, WAIT_MS);
+    const qint64 stopsBefore = bench.emulator.stat("stops");
+
+    if (what == QStringLiteral("console")) {
+        // The console is closed as soon as it shows.
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [] {
+            if (auto* console = qobject_cast<CommandWindowView*>(QApplication::activeModalWidget()))
+                console->close();
+        });
+        closer.start(10);
+        bench.presenter()->openCommandWindow();
+    } else if (what == QStringLiteral("dialog")) {
+        ConnectionDialogDriver driver(
+            [](ConnectionWindowView* dialog) { dialog->connect_button->click(); });
+        bench.presenter()->openConnectionWindow();
+        QCOMPARE(driver.dialogs, 1);
+        // The device was found again: no frame of the search answered the probe.
+        QVERIFY(bench.spectrometer->hasOpenPort());
+    } else {
+        QCloseEvent event;
+        bench.presenter()->closeProcedure(&event);
+        QVERIFY(event.isAccepted());
+    }
+    QCOMPARE(ended.count(), 1);
+    QVERIFY(!presenter->isRunning());
+    QCOMPARE(bench.emulator.stat("itime"), 400000);
+    QVERIFY(bench.emulator.stat("stops") > stopsBefore);
+    QCOMPARE(bench.emulator.stat("pending"), 0);
+    QCOMPARE(bench.window.itime_spinbox->value(), 400.0);
 }
 
 void AutoExposurePresenterTest::neverDuringARunNorWithoutADevice() {

@@ -6,6 +6,7 @@
 #include "support/ConnectionDialogDriver.h"
 #include "support/EmulatorProcess.h"
 #include "support/SupervisionBench.h"
+#include "widgets/BoundedDoubleSpinBox.h"
 
 #include <QAction>
 #include <QApplication>
@@ -104,6 +105,10 @@ void ReconnectionSoakTest::continuousRunOutlivesEveryReconnection() {
     // open, so that none can hold the run.
     ConnectionDialogDriver driver;
 
+    // The run's time is not the device's power-on time (1 ms), which it comes back with.
+    bench.window.itime_spinbox->setValue(2.0);
+    bench.window.updateItime();
+    QCOMPARE(bench.emulator.stat("itime"), 2000);
     bench.window.continuous_data_action->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(spectra >= 2, WAIT_MS);
 
@@ -137,8 +142,9 @@ void ReconnectionSoakTest::continuousRunOutlivesEveryReconnection() {
         QVERIFY2(!bench.reconnection()->isActive(), qPrintable(where));
         QVERIFY2(bench.watch()->isActive(), qPrintable(where));
 
-        // The run has resumed.
+        // The run has resumed, at its own time.
         QVERIFY2(bench.window.stop_data_action->isEnabled(), qPrintable(where));
+        QVERIFY2(bench.emulator.stat("itime") == 2000, qPrintable(where));
         QTRY_VERIFY2_WITH_TIMEOUT(spectra >= 2, qPrintable(where), WAIT_MS);
         const int spectraSeen = spectra;
         const qint64 framesAfter = framesSent(bench.emulator);
