@@ -252,6 +252,7 @@ Spectrometer::Connection Spectrometer::selectCOM(const std::optional<COMObject>&
         port->setTimeout(std::max(MIN_INTERNAL_LIMIT,
                                   INTERNAL_LIMIT_FACTOR * static_cast<double>(*itime) / 1e6));
     errors = 0;
+    hangs = 0;
     cmd_send_in_progress = false;
     stopping_data_stream = false;
 
@@ -1046,6 +1047,7 @@ Spectrometer::ReadOutcome Spectrometer::triggerRead(const Emitter& result_signal
 
 void Spectrometer::handleHang() {
     qCWarning(lcSpectrometer).noquote() << QStringLiteral("Hang");
+    emit hang_signal(++hangs);
     const auto port = serial.get();
     if (port)
         port->cancelRead();

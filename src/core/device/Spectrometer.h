@@ -248,6 +248,8 @@ public:
     // Frames the frame task may still read on its own, beyond the one asked for.
     std::atomic<int> frames_ahead{0};
     std::atomic<int> errors{0};
+    // Frames that did not come within the read limit, since connection.
+    std::atomic<int> hangs{0};
     // Frames of the current run that failed (bad, or never came) since its last good one.
     std::atomic<int> failed_in_a_row{0};
     std::atomic<double> start{0.0};
@@ -266,6 +268,9 @@ signals:
     void traceback_signal(const ErrorRecord& record);
     // A bad frame was met; `errors` is the count since connection. The run goes on by itself.
     void bad_frame_signal(int errors);
+    // A frame did not come within the read limit; `hangs` is the count since connection. The
+    // run goes on by itself.
+    void hang_signal(int hangs);
     // The processor refused a completed spectrum (a background, reference or sensitivity table
     // of another length than the frame); the run has been stopped. `reason` names the lengths.
     void run_refused_signal(const QString& reason);

@@ -116,6 +116,9 @@ void AcquisitionController::startNormalDataStream(bool is_continuous) {
     spectrometer->stop_clicked = false;
     spectrometer->resetFps();
     errors_at_start = spectrometer->errors;
+    hangs_at_start = spectrometer->hangs;
+    bad_frames_ = 0;
+    missed_frames_ = 0;
     run_is_continuous_ = is_continuous;
     spectrometer->startDataStream(is_continuous);
     // A new run, or one resumed after the device came back, begins a new stretch of the series.
@@ -463,10 +466,26 @@ void AcquisitionController::toggleFPS(bool checked) {
 }
 
 void AcquisitionController::showBadFrames(int errors) {
-    const int count = errors - errors_at_start;
-    if (!run_active_ || count <= 0)
+    bad_frames_ = errors - errors_at_start;
+    showFrameFaults();
+}
+
+void AcquisitionController::showHangs(int hangs) {
+    missed_frames_ = hangs - hangs_at_start;
+    showFrameFaults();
+}
+
+void AcquisitionController::showFrameFaults() {
+    if (!run_active_)
         return;
-    setDeviceStatus(TAKING_SPECTRUM + QStringLiteral(" (bad frames: %1)").arg(count));
+    QStringList faults;
+    if (bad_frames_ > 0)
+        faults << QStringLiteral("bad frames: %1").arg(bad_frames_);
+    if (missed_frames_ > 0)
+        faults << QStringLiteral("frames that did not come: %1").arg(missed_frames_);
+    if (!faults.isEmpty())
+        setDeviceStatus(
+            QStringLiteral("%1 (%2)").arg(TAKING_SPECTRUM, faults.join(QStringLiteral(", "))));
 }
 
 // --- workspace and device commands ---------------------------------------------------------------

@@ -59,6 +59,8 @@ public:
     void toggleFPS(bool checked);
     // Shows the bad frames met since the run started beside the device status.
     void showBadFrames(int errors);
+    // Shows the frames that did not come since the run started beside the device status.
+    void showHangs(int hangs);
 
     // The background and reference labels and the warning above the plot, for the settings in
     // force now.
@@ -84,12 +86,17 @@ private:
     // way anew, so that the result is made of frames exposed after the request.
     void acquireSpecialSpectrum(bool& flag, const QString& mode);
     bool deviceConnected();
+    // The device status with the bad frames and the frames that did not come in this run.
+    void showFrameFaults();
 
     MainWindowPresenter& presenter;
     MainWindow* const main_window;
     Spectrometer* const spectrometer;
-    // The spectrometer's bad-frame count when the run started.
+    // The spectrometer's bad-frame and hang counts when the run started.
     int errors_at_start = 0;
+    int hangs_at_start = 0;
+    int bad_frames_ = 0;    // of this run
+    int missed_frames_ = 0; // of this run
     // A run was started and has not ended (the stop action is enabled), and of which kind.
     bool run_active_ = false;
     bool run_is_continuous_ = false;

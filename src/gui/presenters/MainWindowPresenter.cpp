@@ -68,6 +68,8 @@ MainWindowPresenter::MainWindowPresenter(MainWindow* window, Spectrometer* devic
             &MainWindowPresenter::showErrorDialog);
     connect(spectrometer, &Spectrometer::bad_frame_signal, this,
             [this](int errors) { acquisition.showBadFrames(errors); });
+    connect(spectrometer, &Spectrometer::hang_signal, this,
+            [this](int hangs) { acquisition.showHangs(hangs); });
     connect(spectrometer, &Spectrometer::run_refused_signal, this,
             [this](const QString& reason) { acquisition.runRefused(reason); });
     connect(spectrometer, &Spectrometer::no_good_frame_signal, this,

@@ -57,6 +57,8 @@ private Q_SLOTS:
     void noSupervisionBeneathAModalWindow();
     void givingUpDuringAContinuousRunEndsTheRun();
     void noGoodFrameInFiveTriesEndsTheRun();
+    void framesThatDoNotComeAreCounted();
+    void anAttemptThatMeetsASilentDeviceShowsNoErrorBox();
 };
 
 void DeviceSupervisionTest::initTestCase() {
@@ -420,6 +422,60 @@ void DeviceSupervisionTest::noGoodFrameInFiveTriesEndsTheRun() {
                  QStringLiteral("No good frame from the device in 5 tries: the last one ")),
              qPrintable(bench.message()));
     QVERIFY(bench.spectrometer->hasOpenPort());
+}
+
+// A frame that does not come is counted beside the bad ones, and the run goes on.
+void DeviceSupervisionTest::framesThatDoNotComeAreCounted() {
+    SupervisionBench bench;
+    QVERIFY2(bench.emulator.isRunning(), qPrintable(bench.emulator.errorString()));
+    bench.connect();
+    bench.window.itime_spinbox->setValue(100.0);
+    bench.window.updateItime();
+    QVERIFY(bench.emulator.sendControl("fault hang 2").startsWith("ok"));
+    QVERIFY(bench.emulator.sendControl("fault bad-tail 1").startsWith("ok"));
+    QSignalSpy spectra(bench.spectrometer, &Spectrometer::update_ws_signal);
+    bench.window.continuous_data_action->trigger();
+    QVERIFY(spectra.wait(WAIT_MS));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        bench.window.device_status_label->text(),
+        QStringLiteral(
+            "Device status: Taking Spectrum (bad frames: 1, frames that did not come: 2)"),
+        WAIT_MS);
+    bench.window.stop_data_action->trigger();
+    QCOMPARE(bench.window.device_status_label->text(), QStringLiteral("Device status: Idle"));
+}
+
+// Back, but not yet answering its set-up: the attempt fails quietly (no error box left over the
+// run the next attempt resumes).
+void DeviceSupervisionTest::anAttemptThatMeetsASilentDeviceShowsNoErrorBox() {
+    SupervisionBench bench;
+    QVERIFY2(bench.emulator.isRunning(), qPrintable(bench.emulator.errorString()));
+    bench.connect();
+    QSignalSpy errorBoxes(bench.spectrometer, &Spectrometer::traceback_signal);
+    QSignalSpy spectra(bench.spectrometer, &Spectrometer::update_ws_signal);
+    bench.window.continuous_data_action->trigger();
+    QVERIFY(spectra.wait(WAIT_MS));
+    QVERIFY(bench.vanish());
+    QTRY_VERIFY_WITH_TIMEOUT(bench.reconnection()->isActive(), WAIT_MS);
+
+    for (const QByteArray& query : {QByteArray("endpixel"), QByteArray("wavs")}) {
+        QVERIFY(bench.emulator.sendControl("silent " + query).startsWith("ok"));
+        QVERIFY(bench.reappear());
+        const int attempts = bench.presenter()->reconnection_timer_count;
+        fire(bench.reconnection());
+        QCOMPARE(bench.presenter()->reconnection_timer_count, attempts + 1);
+        QVERIFY(bench.reconnection()->isActive());
+        QCOMPARE(bench.message(), NOT_DETECTED);
+        QVERIFY(bench.emulator.sendControl("unsilent " + query).startsWith("ok"));
+    }
+    QVERIFY(bench.reappear());
+    spectra.clear();
+    fire(bench.reconnection());
+    QCOMPARE(bench.message(), QStringLiteral("Status: %1 reconnected.").arg(bench.deviceName()));
+    QVERIFY(spectra.wait(WAIT_MS));
+    QCOMPARE(errorBoxes.count(), 0);
+    bench.window.stop_data_action->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!bench.spectrometer->taskActive(), WAIT_MS);
 }
 
 #include "DeviceSupervisionTest.moc"
