@@ -1,6 +1,8 @@
 #include "Spectrometer.h"
 
 #include "app/StackTrace.h"
+#include "device/DeviceExposure.h"
+#include "device/ReadLimitRestorer.h"
 #include "device/SpectrometerHost.h"
 #include "device/Worker.h"
 #include "protocol/DeviceAnswers.h"
@@ -26,18 +28,15 @@ namespace {
 constexpr double PORT_LIMIT_SECONDS = 15.0;      // read and write limits of a newly opened port
 constexpr double PIXEL_QUERY_LIMIT = 0.1;        // read limit while the pixel range is read
 constexpr double TABLE_QUERY_LIMIT = 2.0;        // ... while wavelengths and sensitivities are read
-constexpr double EXCHANGE_LIMIT = 0.1;           // ... during a command exchange
 constexpr double UNLIMITED_READ = 99999.0;       // External and Rolling modes wait for a trigger
 constexpr double MIN_INTERNAL_LIMIT = 0.1;       // Internal mode: at least this ...
 constexpr double INTERNAL_LIMIT_FACTOR = 1.1;    // ... or this times the integration time
 constexpr double LONGEST_ITIME_SECONDS = 10.0;   // used while no integration time is known
 constexpr double SINGLE_FRAME_MIN_LIMIT = 1.0;   // a single frame outside a run: at least this ...
 constexpr double SINGLE_FRAME_EXTRA_LIMIT = 0.5; // ... or a run's limit and this much more
-constexpr double EXCHANGE_RETRY = 0.2;
-constexpr double STEP_PAUSE = 0.01;
-constexpr double PORT_CLOSE_WAIT = 2.0; // for a task to end after its read was cancelled
-constexpr double TASK_END_WAIT = 0.5;   // an exchange waits this long for a cancelled frame task
-constexpr double CANCEL_REPEAT = 0.02;  // ... cancelling its read again at this interval
+constexpr double PORT_CLOSE_WAIT = 2.0;          // for a task to end after its read was cancelled
+constexpr double TASK_END_WAIT = 0.5;  // an exchange waits this long for a cancelled frame task
+constexpr double CANCEL_REPEAT = 0.02; // ... cancelling its read again at this interval
 
 const QString INTERNAL = QStringLiteral("Internal");
 const QString EXTERNAL = QStringLiteral("External");
@@ -61,42 +60,11 @@ QByteArray encoded(const QString& name, const DeviceCommands::CommandValue& valu
     return DeviceCommands::command(name, value).value_or(QByteArray());
 }
 
-// Puts the port's read limit back when the scope ends; a port that has failed by then is left
-// as it is.
-class ReadLimitRestorer {
-public:
-    explicit ReadLimitRestorer(const std::shared_ptr<Serial>& port)
-        : port_(port)
-        , previous_(port->timeout()) {}
-    ~ReadLimitRestorer() {
-        try {
-            port_->setTimeout(previous_);
-        } catch (const SerialError& error) {
-            qCWarning(lcSpectrometer).noquote()
-                << QStringLiteral("Could not restore the read time limit: %1")
-                       .arg(QString::fromUtf8(error.what()));
-        }
-    }
-    ReadLimitRestorer(const ReadLimitRestorer&) = delete;
-    ReadLimitRestorer& operator=(const ReadLimitRestorer&) = delete;
-
-    double previous() const { return previous_; }
-
-private:
-    std::shared_ptr<Serial> port_;
-    double previous_;
-};
-
 QVector<double> pixelNumbers(int count) {
     QVector<double> numbers(qMax(count, 0));
     for (int i = 0; i < numbers.size(); ++i)
         numbers[i] = i + 1;
     return numbers;
-}
-
-bool isAscii(const QByteArray& bytes) {
-    return std::all_of(bytes.cbegin(), bytes.cend(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 } // namespace
@@ -105,7 +73,19 @@ Spectrometer::Spectrometer(SpectrometerHost* host, QObject* parent)
     : QObject(parent)
     , processor(new Processor([this] { return sensitivities; }, this))
     , host_(host)
-    , portFactory_(defaultPortFactory()) {
+    , portFactory_(defaultPortFactory())
+    , tasks_([this](bool continuous, quint64 generation) { launchTask(continuous, generation); })
+    , exchange_(
+          cmd_send_in_progress, [this](double seconds) { pause(seconds); },
+          [this](const std::shared_ptr<Serial>& port) {
+              // The frame task gives the port up first; its stopped read must not take
+              // the answer, nor run under the exchange's read limit. The stop sequence
+              // runs here, inside the exchange, so that its flush and stop byte can never
+              // land in another caller's exchange.
+              is_running = false;
+              endFrameTask(port);
+              stopSequence(port);
+          }) {
     qRegisterMetaType<ErrorRecord>();
     qRegisterMetaType<QVector<double>>("QVector<double>");
     // Never emitted: frames reach the processor by direct calls.
@@ -114,10 +94,7 @@ Spectrometer::Spectrometer(SpectrometerHost* host, QObject* parent)
 }
 
 Spectrometer::~Spectrometer() {
-    {
-        std::unique_lock<std::mutex> lock(taskMutex_);
-        closing_ = true;
-    }
+    tasks_.close();
     try {
         stopDataStream();
     } catch (const SerialError& error) {
@@ -348,23 +325,7 @@ std::optional<QString> Spectrometer::sendCommand(const QByteArray& cmd) {
         return std::nullopt;
     }
 
-    // One exchange at a time; a second caller tries again every 0.2 s.
-    while (cmd_send_in_progress.exchange(true))
-        pause(EXCHANGE_RETRY);
-    std::optional<QString> answer;
-    {
-        const ScopeExit release([this] { cmd_send_in_progress = false; });
-        try {
-            answer = writeAndReadResponse(port, cmd);
-        } catch (const SerialWriteTimeout&) {
-            throw;
-        } catch (const SerialError& error) {
-            // The port was closed under the exchange: nothing went out, or no answer can come.
-            qCWarning(lcSpectrometer).noquote()
-                << QStringLiteral("cmd: %1 failed: %2")
-                       .arg(QString::fromUtf8(cmd), QString::fromUtf8(error.what()));
-        }
-    }
+    const std::optional<QString> answer = exchange_.command(port, cmd);
     // Whoever set the integration time (the console as well as the program), the record follows
     // what the device says it holds.
     if (cmd.startsWith("<itime:") && (answer || hasOpenPort())) {
@@ -405,30 +366,6 @@ void Spectrometer::endFrameTask(const std::shared_ptr<Serial>& port) {
             return;
         }
     }
-}
-
-std::optional<QString> Spectrometer::writeAndReadResponse(const std::shared_ptr<Serial>& port,
-                                                          const QByteArray& cmd) {
-    is_running = false;
-    // The frame task gives the port up first; its stopped read must not take the answer, nor
-    // run under the exchange's read limit.
-    endFrameTask(port);
-    // The stop sequence runs here, inside the exchange, so that its flush and stop byte can
-    // never land in another caller's exchange.
-    stopSequence(port);
-    const ReadLimitRestorer restorer(port);
-    port->setTimeout(EXCHANGE_LIMIT);
-    pause(0.1);
-    qCInfo(lcSpectrometer).noquote() << QStringLiteral("cmd: %1").arg(QString::fromUtf8(cmd));
-    if (!port->write(cmd))
-        return std::nullopt;
-    pause(0.1);
-    const auto line = port->readLine();
-    if (!line || !isAscii(*line))
-        return std::nullopt;
-    if (line->isEmpty())
-        return NO_RESPONSE;
-    return QString::fromLatin1(*line);
 }
 
 Spectrometer::ItimeChange Spectrometer::setItime(double value, bool restart) {
@@ -491,71 +428,16 @@ std::optional<qint64> Spectrometer::getItime() {
     return value;
 }
 
-Spectrometer::SingleFrame Spectrometer::readSingleFrame(const std::atomic<bool>& stop) {
-    using Status = SingleFrame::Status;
+SingleFrame Spectrometer::readSingleFrame(const std::atomic<bool>& stop) {
     requestStop();
     const auto port = serial.get();
     if (!port || !port->isOpen())
-        return {Status::NoPort, {}, 0};
-    while (cmd_send_in_progress.exchange(true))
-        pause(EXCHANGE_RETRY);
-    const ScopeExit release([this] { cmd_send_in_progress = false; });
-    const auto failed = [&port](Status otherwise) {
-        return SingleFrame{port->lost() ? Status::Lost : otherwise, {}, 0};
-    };
-    // An exposure that will not be read is ended, and whatever it sent so far dropped: the next
-    // exchange must not take its bytes for an answer.
-    const auto endExposure = [this, &port] {
-        port->write(encoded(QStringLiteral("x")));
-        pause(STEP_PAUSE);
-        port->resetInputBuffer();
-    };
-    try {
-        is_running = false;
-        endFrameTask(port);
-        stopSequence(port);
-        const ReadLimitRestorer restorer(port);
-        // Nobody waits on this frame to keep a run going: it gets more time than a run's frame,
-        // so that a busy machine is not taken for a device that hangs.
-        if (!port->setTimeout(
-                std::max(SINGLE_FRAME_MIN_LIMIT, internalReadLimit() + SINGLE_FRAME_EXTRA_LIMIT)))
-            return failed(Status::Failed);
-        const qint64 bytes_wanted = 2 * static_cast<qint64>(chunk_size.load());
-        if (!port->write(encoded(QStringLiteral("read"), 1)))
-            return failed(Status::Failed);
-        const auto waited = port->waitForBytes(bytes_wanted, port->timeout(), &stop);
-        if (!waited)
-            return failed(Status::Failed);
-        switch (*waited) {
-        case SerialPort::WaitResult::Ready:
-            break;
-        case SerialPort::WaitResult::TimedOut: {
-            const bool part = port->inWaiting() > 0;
-            endExposure();
-            return failed(part ? Status::Incomplete : Status::TimedOut);
-        }
-        case SerialPort::WaitResult::Stopped:
-        case SerialPort::WaitResult::Cancelled:
-            endExposure();
-            return failed(Status::Stopped);
-        }
-        const auto bytes = port->read(bytes_wanted);
-        if (!bytes)
-            return failed(Status::Failed);
-        SingleFrame frame{Status::Good, {}, 0};
-        const FrameDecoder::Result decoded = FrameDecoder::decode(*bytes, chunk_size, frame.counts);
-        if (!decoded.good()) {
-            qCWarning(lcSpectrometer).noquote() << FrameDecoder::describe(decoded, chunk_size);
-            endExposure();
-            return {Status::Bad, {}, 0};
-        }
-        frame.peak = decoded.peak;
-        return frame;
-    } catch (const SerialError& error) {
-        qCWarning(lcSpectrometer).noquote()
-            << QStringLiteral("A single frame failed: %1").arg(QString::fromUtf8(error.what()));
-        return failed(Status::Failed);
-    }
+        return {SingleFrame::Status::NoPort, {}, 0};
+    // Nobody waits on this frame to keep a run going: it gets more time than a run's frame, so
+    // that a busy machine is not taken for a device that hangs.
+    const double limit =
+        std::max(SINGLE_FRAME_MIN_LIMIT, internalReadLimit() + SINGLE_FRAME_EXTRA_LIMIT);
+    return exchange_.singleFrame(port, chunk_size, limit, stop);
 }
 
 void Spectrometer::setDelayTime(double value) {
@@ -801,8 +683,7 @@ void Spectrometer::showError(const ErrorRecord& record) {
 // --- acquisition ------------------------------------------------------------------------------
 
 bool Spectrometer::taskActive() const {
-    std::unique_lock<std::mutex> lock(taskMutex_);
-    return taskAlive_;
+    return tasks_.active();
 }
 
 bool Spectrometer::waitForIdle(double seconds) {
@@ -810,41 +691,22 @@ bool Spectrometer::waitForIdle(double seconds) {
 }
 
 bool Spectrometer::waitForTaskEnd(double seconds) {
-    std::unique_lock<std::mutex> lock(taskMutex_);
-    const auto limit = std::chrono::duration<double>(std::max(seconds, 0.0));
-    return taskEnded_.wait_for(lock, limit, [this] { return !taskAlive_; });
+    return tasks_.waitForEnd(seconds);
 }
 
 void Spectrometer::startDataStream(bool continuous) {
-    std::unique_lock<std::mutex> lock(taskMutex_);
-    if (closing_)
-        return;
-    if (taskAlive_) {
-        // Launched by the live task as it ends, unless a stop comes first.
-        pendingStart_ = PendingStart{continuous, runGeneration_.load()};
-        return;
-    }
-    taskAlive_ = true;
+    // Chosen before the first task; every later one is launched on the same pool.
     if (!pool_)
         pool_ = host_ && host_->threadpool() ? host_->threadpool() : QThreadPool::globalInstance();
-    const quint64 generation = runGeneration_;
-    lock.unlock();
-    launchTask(continuous, generation);
+    tasks_.start(continuous);
 }
 
 void Spectrometer::handOver() {
-    std::unique_lock<std::mutex> lock(taskMutex_);
-    // The successor belongs to the run of the task that hands over: a stop since then (a newer
-    // generation) keeps it from ever being launched.
-    pendingStart_ = PendingStart{is_continuous.load(), taskGeneration_};
+    tasks_.handOver(is_continuous.load());
 }
 
 void Spectrometer::launchTask(bool continuous, quint64 generation) {
     is_continuous = continuous;
-    {
-        std::unique_lock<std::mutex> lock(taskMutex_);
-        taskGeneration_ = generation;
-    }
     auto* worker = new Worker([this](const Emitter& result_signal, const Emitter& progress_signal) {
         createData(result_signal, progress_signal);
     });
@@ -856,7 +718,7 @@ void Spectrometer::launchTask(bool continuous, quint64 generation) {
     connect(
         out, &WorkerSignals::result, this,
         [this, generation](const QVariant& data) {
-            if (generation != runGeneration_) {
+            if (generation != tasks_.generation()) {
                 qCInfo(lcSpectrometer).noquote()
                     << QStringLiteral("A frame of an ended run was dropped");
                 return;
@@ -869,27 +731,14 @@ void Spectrometer::launchTask(bool continuous, quint64 generation) {
 }
 
 void Spectrometer::finishTask(bool failed) {
-    std::unique_lock<std::mutex> lock(taskMutex_);
-    std::optional<PendingStart> next;
-    if (!failed && !closing_ && pendingStart_ && pendingStart_->generation == runGeneration_)
-        next = pendingStart_;
-    pendingStart_.reset();
-    if (!next) {
-        taskAlive_ = false;
-        taskEnded_.notify_all();
-        return;
-    }
-    lock.unlock();
-    launchTask(next->continuous, next->generation);
+    tasks_.finish(failed);
 }
 
 void Spectrometer::requestStop() {
     stop_clicked = true;
     frames_ahead = 0;
     failed_in_a_row = 0;
-    std::unique_lock<std::mutex> lock(taskMutex_);
-    ++runGeneration_;
-    pendingStart_.reset();
+    tasks_.newGeneration();
 }
 
 void Spectrometer::stopDataStream() {
@@ -923,10 +772,7 @@ void Spectrometer::stopSequence(const std::shared_ptr<Serial>& port) {
     // The exposure under way is ended in every trigger mode: an Internal-mode frame left to come
     // would arrive later in whatever reads next (a spectrum of other settings, an answer taken
     // for garbage, a probe that finds no device). Then what the device sent so far is dropped.
-    port->cancelRead();
-    port->write(encoded(QStringLiteral("x")));
-    pause(STEP_PAUSE);
-    port->resetInputBuffer();
+    DeviceExposure::end(*port, [this](double seconds) { pause(seconds); });
 }
 
 void Spectrometer::createData(const Emitter& result_signal, const Emitter& /*progress_signal*/) {
@@ -1050,13 +896,9 @@ void Spectrometer::handleHang() {
     emit hang_signal(++hangs);
     const auto port = serial.get();
     if (port)
-        port->cancelRead();
+        DeviceExposure::end(*port, [this](double seconds) { pause(seconds); });
     qCInfo(lcSpectrometer).noquote() << QStringLiteral("Read cancelled");
-    pause(STEP_PAUSE);
-    if (port)
-        port->write(encoded(QStringLiteral("x")));
     qCInfo(lcSpectrometer).noquote() << QStringLiteral("Stop command written");
-    pause(STEP_PAUSE);
     is_running = false;
     if (giveUpAfterFailedFrame(
             QStringLiteral("the last one did not come within %1 s")
@@ -1164,10 +1006,10 @@ void Spectrometer::continueRun(bool stop_flag) {
         return;
     const double milliseconds =
         std::min(std::floor(delay_time * 1000.0), double(std::numeric_limits<int>::max()));
-    const quint64 generation = runGeneration_;
+    const quint64 generation = tasks_.generation();
     // A stop during the delay (and a new run started after it) cancels this timer's start.
     QTimer::singleShot(static_cast<int>(milliseconds), this, [this, generation] {
-        if (generation == runGeneration_ && !stop_clicked)
+        if (generation == tasks_.generation() && !stop_clicked)
             startDataStream(is_continuous);
     });
 }

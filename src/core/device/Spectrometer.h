@@ -1,10 +1,13 @@
 #pragma once
 
 #include "app/ErrorRecord.h"
+#include "device/CommandExchange.h"
 #include "device/ExperimentConfiguration.h"
+#include "device/FrameTasks.h"
 #include "device/GuardedValue.h"
 #include "device/Processor.h"
 #include "device/Serial.h"
+#include "device/SingleFrame.h"
 #include "serial/COMObject.h"
 #include "serial/SerialPort.h"
 
@@ -72,21 +75,7 @@ public:
     enum class ReadOutcome { Good, Bad, Stopped, Dropped, HandedOver };
 
     // One frame taken outside a run (readSingleFrame).
-    struct SingleFrame {
-        enum class Status {
-            Good,       // counts and peak hold the frame
-            Stopped,    // the caller's stop flag, or the port's pending read was cancelled
-            NoPort,     // no open port
-            Lost,       // the operating system reported the port failed
-            TimedOut,   // nothing of a frame within the read limit
-            Incomplete, // part of a frame, not all of it, within the read limit
-            Bad,        // a frame with wrong markers or length
-            Failed,     // another serial failure (a write that timed out)
-        };
-        Status status = Status::NoPort;
-        QVector<quint16> counts;
-        int peak = 0;
-    };
+    using SingleFrame = ::SingleFrame;
 
     static constexpr int READ_THRESHOLD_BYTES = 3204;
     static constexpr int FIRST_SENSITIVITY_NM = 320;
@@ -282,20 +271,12 @@ signals:
     void itime_recorded_signal();
 
 private:
-    struct PendingStart {
-        bool continuous = false;
-        quint64 generation = 0;
-    };
-
     std::shared_ptr<Serial> openPort(const QString& portName);
     // Sends the time; sendCommand records what the device holds.
     ItimeChange sendItime(double value);
     // The time an answer to a set of the integration time says the device holds, or, when it
     // says none, the answer to the query; no value when neither says.
     std::optional<double> heldItime(const std::optional<QString>& answer);
-    // The exchange itself, run while this caller holds cmd_send_in_progress.
-    std::optional<QString> writeAndReadResponse(const std::shared_ptr<Serial>& port,
-                                                const QByteArray& cmd);
     void pause(double seconds) const;
     // stop_clicked, a new run generation, no kept start.
     void requestStop();
@@ -323,16 +304,12 @@ private:
     GuardedValue<QByteArray> start_command_;
     QThreadPool* pool_ = nullptr;
 
-    mutable std::mutex taskMutex_;
-    std::condition_variable taskEnded_;
-    bool taskAlive_ = false;
+    // One frame task at a time, the start kept while one is alive, the run generations.
+    FrameTasks tasks_;
+    // Commands and single frames, one at a time, each ending the run's exposure first.
+    CommandExchange exchange_;
     // A connection is reading the device's set-up: failures are its caller's to tell.
     std::atomic<bool> settingUp_{false};
     // Whether the last wavelength query got a whole answer.
     std::atomic<bool> wavelengthsAnswered_{false};
-    bool closing_ = false;
-    std::optional<PendingStart> pendingStart_;
-    // Bumped by every stop: a run is the span between two stops.
-    std::atomic<quint64> runGeneration_{0};
-    quint64 taskGeneration_ = 0; // the run of the live task
 };

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "device/DeviceExposure.h"
+#include "device/SingleFrame.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class Serial;
+
+// The exchanges with the device outside a run, one at a time: a command and its answer line, or a
+// single frame. Each waits its turn (a second caller tries again every 0.2 s), then makes the
+// port its own: the frame task gives the port up and the exposure under way is ended, so that
+// nothing of a run is taken for the answer, and no stop of another caller lands in it.
+class CommandExchange {
+public:
+    using Pause = DeviceExposure::Pause;
+    // Makes the port the exchange's own before it starts: ends the frame task and the exposure
+    // under way (the spectrometer's stop sequence).
+    using Claim = std::function<void(const std::shared_ptr<Serial>& port)>;
+
+    // The answer limit of a command.
+    static constexpr double ANSWER_LIMIT = 0.1;
+
+    // `busy` is set for the length of an exchange; whoever else uses the port looks at it.
+    CommandExchange(std::atomic<bool>& busy, Pause pause, Claim claim);
+
+    // The answer line (with its line ending), "No response" for an empty line; no value when
+    // the port failed or was closed under the exchange, or the answer is not ASCII. Throws
+    // SerialWriteTimeout.
+    std::optional<QString> command(const std::shared_ptr<Serial>& port, const QByteArray& cmd);
+
+    // Takes one frame of `words` words with "<read:1>", waiting at most `limit` seconds and
+    // ending early when `stop` becomes true; an exposure not read to its end is ended.
+    SingleFrame singleFrame(const std::shared_ptr<Serial>& port, int words, double limit,
+                            const std::atomic<bool>& stop);
+
+private:
+    // Waits for the exchange's turn; the turn ends with the returned guard.
+    std::shared_ptr<void> takeTurn();
+
+    std::atomic<bool>& busy_;
+    Pause pause_;
+    Claim claim_;
+};
