@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <stdexcept>
 #include <termios.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace {
@@ -569,14 +570,10 @@ QString DeviceEmulator::handleControl(const QString& line) {
         return ok;
     }
     if (verb == QStringLiteral("itime-limits")) {
-        bool lowValid = false;
-        bool highValid = false;
-        const qint64 low = arg.toLongLong(&lowValid);
-        const qint64 high = words.size() > 2 ? words[2].toLongLong(&highValid) : 0;
-        if (!lowValid || !highValid || low < 0 || high < low)
+        const auto limits = itimeLimitsFrom(arg, words.value(2));
+        if (!limits)
             return QStringLiteral("error itime-limits takes MIN MAX in microseconds");
-        options_.itimeMinUs = low;
-        options_.itimeMaxUs = high;
+        std::tie(options_.itimeMinUs, options_.itimeMaxUs) = *limits;
         return ok;
     }
     if (verb == QStringLiteral("crlf")) {

@@ -28,3 +28,13 @@ QString frameFaultName(FrameFault fault) {
             return QString::fromLatin1(entry.name);
     return {};
 }
+
+std::optional<std::pair<qint64, qint64>> itimeLimitsFrom(const QString& low, const QString& high) {
+    bool lowValid = false;
+    bool highValid = false;
+    const qint64 min = low.toLongLong(&lowValid);
+    const qint64 max = high.toLongLong(&highValid);
+    if (!lowValid || !highValid || min < 0 || max < min)
+        return std::nullopt;
+    return std::make_pair(min, max);
+}

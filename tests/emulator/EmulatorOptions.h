@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 // Faults the emulated device can be told to show in its frames.
@@ -20,6 +21,10 @@ enum class FrameFault {
 // an unknown name.
 std::optional<FrameFault> frameFaultFromName(const QString& name);
 QString frameFaultName(FrameFault fault);
+
+// The integration-time limits MIN and MAX in whole microseconds, 0 <= MIN <= MAX; no value when
+// either is no such number.
+std::optional<std::pair<qint64, qint64>> itimeLimitsFrom(const QString& low, const QString& high);
 
 // Everything the emulated device starts with. Every fault can also be switched at run time
 // through the control channel.

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <tuple>
 
 namespace {
 
@@ -143,14 +144,12 @@ int main(int argc, char** argv) {
     options.endPixel = static_cast<int>(end);
     options.itimeUs = itime;
     if (parser.isSet(QStringLiteral("itime-limits"))) {
-        const QStringList limits = parser.value(QStringLiteral("itime-limits")).split(':');
-        bool lowValid = false;
-        bool highValid = false;
-        options.itimeMinUs = limits.value(0).toLongLong(&lowValid);
-        options.itimeMaxUs = limits.value(1).toLongLong(&highValid);
-        if (limits.size() != 2 || !lowValid || !highValid || options.itimeMinUs < 0 ||
-            options.itimeMaxUs < options.itimeMinUs)
+        const QStringList pieces = parser.value(QStringLiteral("itime-limits")).split(':');
+        const auto limits =
+            pieces.size() == 2 ? itimeLimitsFrom(pieces[0], pieces[1]) : std::nullopt;
+        if (!limits)
             return fail(QStringLiteral("--itime-limits takes MIN:MAX in microseconds"));
+        std::tie(options.itimeMinUs, options.itimeMaxUs) = *limits;
         options.itimeUs = std::clamp(options.itimeUs, options.itimeMinUs, options.itimeMaxUs);
     }
     options.wavelengthCount = static_cast<int>(wavsCount);

@@ -1,6 +1,7 @@
 #include "Spectrometer.h"
 
 #include "app/StackTrace.h"
+#include "device/AutoExposure.h"
 #include "device/DeviceExposure.h"
 #include "device/ReadLimitRestorer.h"
 #include "device/SpectrometerHost.h"
@@ -156,6 +157,10 @@ void Spectrometer::pause(double seconds) const {
 bool Spectrometer::hasOpenPort() const {
     const auto port = serial.get();
     return port && port->isOpen();
+}
+
+void Spectrometer::endExposure(Serial& port) {
+    DeviceExposure::end(port, [this](double seconds) { pause(seconds); });
 }
 
 void Spectrometer::reportFailure(const QString& kind, const QString& message) {
@@ -386,9 +391,7 @@ Spectrometer::ItimeChange Spectrometer::setItime(double value, bool restart) {
 
 Spectrometer::ItimeChange Spectrometer::sendItime(double value) {
     using Status = ItimeChange::Status;
-    const auto milliseconds = [](double microseconds) {
-        return QStringLiteral("%1 ms").arg(microseconds / 1000.0, 0, 'f', 2);
-    };
+    const auto milliseconds = &AutoExposure::millisecondsText;
     const auto before = current_itime.get();
     const auto answer = sendCommand(encoded(QStringLiteral("itime"), value));
     if (!answer && !hasOpenPort())
@@ -772,7 +775,7 @@ void Spectrometer::stopSequence(const std::shared_ptr<Serial>& port) {
     // The exposure under way is ended in every trigger mode: an Internal-mode frame left to come
     // would arrive later in whatever reads next (a spectrum of other settings, an answer taken
     // for garbage, a probe that finds no device). Then what the device sent so far is dropped.
-    DeviceExposure::end(*port, [this](double seconds) { pause(seconds); });
+    endExposure(*port);
 }
 
 void Spectrometer::createData(const Emitter& result_signal, const Emitter& /*progress_signal*/) {
@@ -896,7 +899,7 @@ void Spectrometer::handleHang() {
     emit hang_signal(++hangs);
     const auto port = serial.get();
     if (port)
-        DeviceExposure::end(*port, [this](double seconds) { pause(seconds); });
+        endExposure(*port);
     qCInfo(lcSpectrometer).noquote() << QStringLiteral("Read cancelled");
     qCInfo(lcSpectrometer).noquote() << QStringLiteral("Stop command written");
     is_running = false;

@@ -21,10 +21,8 @@
 #include <QVector>
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 class QThreadPool;
@@ -281,6 +279,8 @@ private:
     // stop_clicked, a new run generation, no kept start.
     void requestStop();
     void stopSequence(const std::shared_ptr<Serial>& port);
+    // Ends the exposure under way on the port (DeviceExposure's rule, with this link's pause).
+    void endExposure(Serial& port);
     // Cancels the frame task's pending read until the task has ended, at most 0.5 s.
     void endFrameTask(const std::shared_ptr<Serial>& port);
     void launchTask(bool continuous, quint64 generation);

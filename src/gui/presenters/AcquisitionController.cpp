@@ -11,6 +11,7 @@
 #include "presenters/TimeSeriesPresenter.h"
 #include "presenters/ToolBoxPresenter.h"
 #include "presenters/WorkspacePresenter.h"
+#include "protocol/DeviceAnswers.h"
 #include "protocol/DeviceCommands.h"
 #include "shell/MainWindow.h"
 #include "views/SpectrometerPlotView.h"
@@ -258,13 +259,8 @@ void AcquisitionController::recallItime() {
     std::optional<double> value;
     try {
         spectrometer->flushInputBuffer();
-        if (const auto answer = spectrometer->sendCommand(*DeviceCommands::command("itime?"))) {
-            QString text = answer->trimmed();
-            text = text.mid(text.lastIndexOf(QLatin1Char(':')) + 1);
-            text.chop(1); // the closing ">"
-            if (const auto number = NumberText::parseDouble(text); number && std::isfinite(*number))
-                value = *number;
-        }
+        if (const auto answer = spectrometer->sendCommand(*DeviceCommands::command("itime?")))
+            value = DeviceAnswers::parseTrailingNumber(*answer);
     } catch (const std::exception& error) {
         qCWarning(lcMainWindowPresenter).noquote()
             << QStringLiteral("Reading the integration time failed: %1").arg(error.what());
@@ -299,8 +295,7 @@ void AcquisitionController::itimeHandler(double i_time) {
             QStringLiteral("Integration time set to %1 ms").arg(NumberText::format(i_time)));
         break;
     case Status::Kept:
-        // The box follows what the device holds.
-        showDeviceItime();
+        // The box has followed what the device holds (itime_recorded_signal).
         presenter.updateStatusBar(change.message);
         break;
     case Status::Unconfirmed:

@@ -99,15 +99,10 @@ void DeviceSupervision::trySerialReconnect() {
         const QString back =
             QStringLiteral("Status: %1 reconnected.").arg(spectrometer->device_name);
         const std::optional<Spectrometer::ItimeChange> restored = restoreItime(itime);
-        if (restored && restored->status != Spectrometer::ItimeChange::Status::Set &&
-            restored->status != Spectrometer::ItimeChange::Status::Kept) {
-            // The time of the run cannot be known: it does not resume with unlabelled frames.
+        // The time of the run cannot be known: it does not resume with unlabelled frames (a
+        // stopped run is not started again).
+        if (restored && !restored->held)
             presenter.stopDataStream();
-            main_window->connection_timer()->start(2000);
-            presenter.reconnection_timer_count = 0;
-            presenter.updateStatusBar(QStringLiteral("%1 %2").arg(back, restored->message));
-            return;
-        }
         presenter.updateStatusBar(restored && !restored->message.isEmpty()
                                       ? QStringLiteral("%1 %2").arg(back, restored->message)
                                       : back);

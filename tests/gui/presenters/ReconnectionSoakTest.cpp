@@ -52,14 +52,6 @@ qint64 residentKb() {
     return match.hasMatch() ? match.captured(1).toLongLong() : -1;
 }
 
-// The frames the emulator has sent over all its terminals so far; -1 without an answer.
-qint64 framesSent(EmulatorProcess& emulator) {
-    const QRegularExpression field(QStringLiteral("\\bframes=(\\d+)\\b"));
-    const QRegularExpressionMatch match =
-        field.match(QString::fromLatin1(emulator.sendControl("stats")));
-    return match.hasMatch() ? match.captured(1).toLongLong() : -1;
-}
-
 // The dialogs and message boxes shown now, modal or not, by class and title.
 QStringList shownDialogs() {
     QStringList shown;
@@ -130,7 +122,7 @@ void ReconnectionSoakTest::continuousRunOutlivesEveryReconnection() {
         // of frames sent on the new terminal (the old one is closed, and the loss was handled
         // after the last frame read from it).
         QVERIFY2(bench.reappear(), qPrintable(where));
-        const qint64 framesBefore = framesSent(bench.emulator);
+        const qint64 framesBefore = bench.emulator.stat("frames");
         QVERIFY2(framesBefore >= 0, qPrintable(where));
         spectra = 0;
         // Unless the attempt's own second has run out meanwhile and it reconnected already.
@@ -147,7 +139,7 @@ void ReconnectionSoakTest::continuousRunOutlivesEveryReconnection() {
         QVERIFY2(bench.emulator.stat("itime") == 2000, qPrintable(where));
         QTRY_VERIFY2_WITH_TIMEOUT(spectra >= 2, qPrintable(where), WAIT_MS);
         const int spectraSeen = spectra;
-        const qint64 framesAfter = framesSent(bench.emulator);
+        const qint64 framesAfter = bench.emulator.stat("frames");
         QVERIFY2(framesAfter - framesBefore >= spectraSeen,
                  qPrintable(QStringLiteral("%1: %2 spectra from %3 frames")
                                 .arg(where)
