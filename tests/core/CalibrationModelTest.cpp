@@ -1,4 +1,6 @@
 #include "numeric/CalibrationModel.h"
+#include "numeric/GuidedCalibration.h"
+#include "numeric/PolynomialFit.h"
 
 #include "FakeDevice.h"
 #include "device/Spectrometer.h"
@@ -379,6 +381,8 @@ struct OrderCase {
     // The coefficients when known in closed form; otherwise the chosen order's box optimum is
     // checked against the reference solver.
     std::vector<double> exact;
+    // The bounds cost more than the noise: the free fit is used.
+    bool bounds_given_up = false;
 };
 
 void PrintTo(const OrderCase& c, std::ostream* os) {
@@ -394,16 +398,21 @@ double cubic(double x) {
 double steepCubic(double x) {
     return 300 + 0.2 * x + 2e-5 * x * x - 3e-9 * x * x * x;
 }
+double steepQuadratic(double x) {
+    return 300 + 0.3 * x - 5e-5 * x * x;
+}
 
 class CalibrationOrder : public ::testing::TestWithParam<OrderCase> {};
 
-TEST_P(CalibrationOrder, ChoosesTheOrderThatLowersTheError) {
+TEST_P(CalibrationOrder, ChoosesTheOrderTheDataSupport) {
     const OrderCase& c = GetParam();
     const std::vector<Point> sorted = CalibrationModel::sortPoints(c.points);
     const std::vector<double> x = abscissae(sorted, c.start_pixel);
     const std::vector<double> y = wavelengthsOf(sorted);
     const CalibrationModel::FitResult fit = CalibrationModel::fitPoints(sorted, c.start_pixel);
     EXPECT_EQ(fit.order, c.order);
+    EXPECT_EQ(fit.dof, static_cast<int>(c.points.size()) - c.order - 1);
+    EXPECT_EQ(fit.bounds_given_up, c.bounds_given_up);
     ASSERT_EQ(fit.coefficients.size(), static_cast<std::size_t>(c.order + 1));
     EXPECT_NEAR(fit.error, CalibrationModel::error(x, y, fit.coefficients),
                 1e-12 * (1 + fit.error));
@@ -434,13 +443,27 @@ INSTANTIATE_TEST_SUITE_P(
         OrderCase{"ThreePointsOnALine", {{1, 400}, {101, 450}, {201, 500}}, 0, 1, {400, 0.5}},
         // The quadratic lies within the bounds around the line: it is found exactly.
         OrderCase{"QuadraticInsideBounds",
-                  {{100, quadratic(100)}, {1000, quadratic(1000)}, {2000, quadratic(2000)}},
+                  {{100, quadratic(100)},
+                   {1000, quadratic(1000)},
+                   {2000, quadratic(2000)},
+                   {3000, quadratic(3000)}},
                   1,
                   2,
                   {400, 0.15, 1e-6}},
-        // The exact quadratic needs a0 far below the line's: a bound is active.
-        OrderCase{"QuadraticAtABound", {{100, 350}, {1500, 700}, {3000, 800}}, 1, 2, {}},
-        OrderCase{"QuadraticAtSeveralBounds", {{1, 1}, {2, 2}, {3, 10}}, 0, 2, {}},
+        // Three points leave no point to judge a quadratic by: the line, however curved they
+        // lie, so an outlier among them shows.
+        OrderCase{"ThreePointsNoSpareForAQuadratic", {{1, 1}, {2, 2}, {3, 10}}, 0, 1, {}},
+        // The exact quadratic needs a0 far below the line's: the bound would cost metres of
+        // error, so the free quadratic is used.
+        OrderCase{"QuadraticBeyondTheBoundsFittedFreely",
+                  {{100, steepQuadratic(100)},
+                   {1000, steepQuadratic(1000)},
+                   {2000, steepQuadratic(2000)},
+                   {3000, steepQuadratic(3000)}},
+                  1,
+                  2,
+                  {300, 0.3, -5e-5},
+                  true},
         OrderCase{"CubicInsideBounds",
                   {{100, cubic(100)},
                    {800, cubic(800)},
@@ -450,39 +473,100 @@ INSTANTIATE_TEST_SUITE_P(
                   1,
                   3,
                   {350, 0.2, 1e-6, -1e-10}},
-        OrderCase{"CubicAtABound",
-                  {{100, steepCubic(100)},
-                   {800, steepCubic(800)},
-                   {1600, steepCubic(1600)},
-                   {2400, steepCubic(2400)},
-                   {3200, steepCubic(3200)}},
-                  1,
+        OrderCase{"CubicBeyondTheBoundsFittedFreely",
+                  {{101, steepCubic(100)},
+                   {801, steepCubic(800)},
+                   {1601, steepCubic(1600)},
+                   {2401, steepCubic(2400)},
+                   {3201, steepCubic(3200)}},
+                  0,
                   3,
-                  {}},
-        // The order-2 result lies outside the order-3 bounds and the cubic cannot do better:
-        // four points, order 2.
-        OrderCase{"CubicNoBetterThanQuadratic",
-                  {{1, 98.1}, {2, 109.9}, {3, 121.3}, {5, 196.1}},
-                  -2,
-                  2,
-                  {}}),
+                  {300, 0.2, 2e-5, -3e-9},
+                  true}),
     [](const auto& param) { return std::string(param.param.name); });
 
-TEST(CalibrationOrderGuard, TheCubicCaseReallyIsWorseThanTheQuadratic) {
-    // The fixture above relies on these errors; computed here with the reference solver alone.
-    const std::vector<Point> points{{1, 98.1}, {2, 109.9}, {3, 121.3}, {5, 196.1}};
-    const std::vector<double> x = abscissae(points, -2);
-    const std::vector<double> y = wavelengthsOf(points);
-    const auto line = CalibrationModel::fitLine(x, y);
-    const auto [l2, u2] = CalibrationModel::boundsFrom(line.coefficients);
-    const std::vector<double> second = referenceBoxFit({x, y, l2, u2});
-    const auto [l3, u3] = CalibrationModel::boundsFrom(second);
-    const std::vector<double> third = referenceBoxFit({x, y, l3, u3});
-    const double e1 = line.error;
-    const double e2 = CalibrationModel::error(x, y, second);
-    const double e3 = CalibrationModel::error(x, y, third);
-    EXPECT_LT(e2, e1);
-    EXPECT_GT(e3, e2 * 1.01);
+// A realistic spectrometer: the dispersion falls from 0.224 to 0.174 nm per pixel across the
+// detector, whatever pixel the device counts from.
+double realistic(double x, int start_pixel) {
+    const double i = x - start_pixel;
+    return 320.0 + 0.224 * i - 0.05 / (2.0 * 3693.0) * i * i + 2e-11 * i * i * i;
+}
+
+TEST(CalibrationFit, ExactPointsOnARealisticLawGiveItBackOverTheWholeDetector) {
+    for (const int start_pixel : {0, 1000}) {
+        std::vector<Point> points;
+        for (int k = 0; k < 9; ++k) {
+            const double pixel = 150.0 + k * 420.0; // table pixel
+            points.push_back({pixel, realistic(pixel + start_pixel - 1, start_pixel)});
+        }
+        const CalibrationModel::FitResult fit =
+            CalibrationModel::fitPoints(points, start_pixel, CalibrationModel::FitKind::Bounded);
+        EXPECT_EQ(fit.order, 3) << start_pixel;
+        EXPECT_TRUE(fit.bounds_given_up) << start_pixel;
+        double worst = 0.0;
+        for (int x = start_pixel; x < start_pixel + CalibrationModel::DETECTOR_PIXELS; ++x)
+            worst = std::max(worst, std::abs(GuidedCalibration::evaluate(fit.coefficients, x) -
+                                             realistic(x, start_pixel)));
+        EXPECT_LE(worst, 0.01) << "start pixel " << start_pixel;
+    }
+}
+
+// A mistyped point among four on a line: no cubic hides it, the line is kept and its residual
+// shows, and the error is stated with the degrees of freedom it rests on.
+TEST(CalibrationFit, AnOutlierAmongFewPointsShowsInsteadOfBeingAbsorbed) {
+    const std::vector<Point> points{{100, 420.0}, {1000, 600.0}, {2000, 801.0}, {3000, 1000.0}};
+    const CalibrationModel::FitResult fit = CalibrationModel::fitPoints(points, 1);
+    EXPECT_EQ(fit.order, 1);
+    EXPECT_EQ(fit.dof, 2);
+    EXPECT_GT(fit.error, 0.1);
+    EXPECT_NEAR(fit.standard_error, std::sqrt(fit.error / 2), 1e-12);
+}
+
+TEST(CalibrationFit, TwoPointsSayThatNoPointIsSpare) {
+    const auto fit = CalibrationModel::computeFit({row("100", "404.66"), row("2000", "696.54")}, 0);
+    ASSERT_TRUE(fit);
+    EXPECT_EQ(fit->dof, 0);
+    EXPECT_TRUE(std::isnan(fit->standard_error));
+    EXPECT_TRUE(std::isinf(fit->uncertainty));
+}
+
+// The 95 % band of a line, against its closed form sqrt(2 F(2, n - 2)) * s * sqrt(1/n + (x -
+// mean)^2 / Sxx) (Scheffe's, for the whole line at once), at the detector's far end where the
+// scale is extrapolated. F(0.95; 2, 2) = 19.
+TEST(CalibrationFit, TheUncertaintyOfALineIsItsConfidenceBandAtTheFarEnd) {
+    const std::vector<Point> points{{501, 450.1}, {1001, 549.9}, {1501, 650.2}, {2001, 749.8}};
+    const CalibrationModel::FitResult fit = CalibrationModel::fitPoints(points, 0);
+    ASSERT_EQ(fit.order, 1);
+    ASSERT_EQ(fit.dof, 2);
+    // x = 500, 1000, 1500, 2000: mean 1250, Sxx = 1250000.
+    const double s = fit.standard_error;
+    ASSERT_GT(s, 0.05 * 0.2); // above the floor of a twentieth of a pixel
+    const auto band = [&](double x) {
+        return std::sqrt(2.0 * 19.0) * s *
+               std::sqrt(0.25 + (x - 1250.0) * (x - 1250.0) / 1250000.0);
+    };
+    EXPECT_NEAR(fit.uncertainty, band(CalibrationModel::DETECTOR_PIXELS - 1), 1e-9);
+    EXPECT_NEAR(fit.uncertainty_inside, band(500.0), 1e-9);
+    EXPECT_TRUE(fit.extrapolated);
+    EXPECT_NEAR(fit.span_low, GuidedCalibration::evaluate(fit.coefficients, 500), 1e-9);
+    EXPECT_NEAR(fit.span_high, GuidedCalibration::evaluate(fit.coefficients, 2000), 1e-9);
+}
+
+// Hand-checked quantiles from the tables of Student's t and the F distribution.
+TEST(PolynomialFitStatistics, QuantilesMatchTheTables) {
+    struct Case {
+        int numerator; // 0: t
+        int dof;
+        double expected;
+    };
+    for (const Case& c :
+         {Case{0, 1, 12.7062}, Case{0, 5, 2.5706}, Case{0, 30, 2.0423}, Case{0, 60, 2.0003},
+          Case{0, 120, 1.9799}, Case{1, 10, 4.9646}, Case{1, 4, 7.7086}, Case{2, 10, 4.1028},
+          Case{2, 3, 9.5521}, Case{2, 60, 3.1504}}) {
+        const double value =
+            c.numerator == 0 ? PolynomialFit::t975(c.dof) : PolynomialFit::f95(c.numerator, c.dof);
+        EXPECT_NEAR(value, c.expected, 5e-4) << c.numerator << " " << c.dof;
+    }
 }
 
 // The bounded solve against the reference on boxes where different bounds are active.
@@ -675,7 +759,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ProgressCase{"Line", {row(100, 400), row(2000, 700)}, 2},
                       ProgressCase{"Quadratic",
                                    {row(100, quadratic(100)), row(1000, quadratic(1000)),
-                                    row(2000, quadratic(2000))},
+                                    row(2000, quadratic(2000)), row(3000, quadratic(3000))},
                                    3},
                       ProgressCase{"Cubic",
                                    {row(100, cubic(100)), row(800, cubic(800)),

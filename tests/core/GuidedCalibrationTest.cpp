@@ -118,6 +118,42 @@ TEST(GuidedCalibration, SaturatedLinesAreSkipped) {
     EXPECT_LE(recoveredRms(result, OFFSETS[1]), 0.05);
 }
 
+// Saturation is a property of one raw frame: a sum of five unclipped frames rises far above the
+// full scale without any line being saturated, and a background-corrected spectrum hides its
+// clipped tops below it.
+TEST(GuidedCalibration, SaturationIsJudgedOnOneRawFrame) {
+    const auto lamp = LampLibrary::lamp(QStringLiteral("neon"));
+    ASSERT_TRUE(lamp);
+    const Spectrum frame = lampSpectrum(*lamp, OFFSETS[1], 40000.0);
+    QVector<double> summed;
+    for (const double value : frame.values)
+        summed.append(5.0 * value);
+    const GuidedCalibration::Result sum = GuidedCalibration::calibrate(
+        summed, frame.wavelengths, *lamp, 0,
+        GuidedCalibration::perFrameCounts(summed, QStringLiteral("Intensity"), 5.0, {}));
+    ASSERT_TRUE(sum.fit) << sum.message.toStdString();
+    EXPECT_EQ(sum.saturated, 0);
+
+    // Clipped at full scale, then the dark level of 1000 counts taken away.
+    const Spectrum bright = lampSpectrum(*lamp, OFFSETS[1], 200000.0);
+    const QVector<double> background(bright.values.size(), 1000.0);
+    QVector<double> corrected;
+    for (const double value : bright.values)
+        corrected.append(value - 1000.0);
+    const GuidedCalibration::Result clipped = GuidedCalibration::calibrate(
+        corrected, bright.wavelengths, *lamp, 0,
+        GuidedCalibration::perFrameCounts(
+            corrected, QStringLiteral("Intensity (Background Corrected)"), 1.0, background));
+    ASSERT_TRUE(clipped.fit) << clipped.message.toStdString();
+    EXPECT_GT(clipped.saturated, 3);
+    for (const auto& match : clipped.matches)
+        EXPECT_LT(match.height + 2000.0, LineFinder::SATURATION) << match.pixel;
+    // The type that hides the raw counts gives nothing to judge by.
+    EXPECT_TRUE(
+        GuidedCalibration::perFrameCounts(corrected, QStringLiteral("Absorption"), 1.0, background)
+            .isEmpty());
+}
+
 TEST(GuidedCalibration, TooFewLinesGiveNoFit) {
     const auto lamp = LampLibrary::lamp(QStringLiteral("mercury-argon"));
     ASSERT_TRUE(lamp);
@@ -159,11 +195,16 @@ TEST(GuidedCalibration, ExcludingALineRefitsWithoutIt) {
     ASSERT_TRUE(result.fit);
     // A line paired with a wrong wavelength stands out and is flagged; left out, the fit is
     // good again.
-    result.matches[3].wavelength += 1.0;
+    const int used =
+        static_cast<int>(std::find_if(result.matches.cbegin() + 3, result.matches.cend(),
+                                      [](const GuidedCalibration::Match& m) { return m.used; }) -
+                         result.matches.cbegin());
+    ASSERT_LT(used, result.matches.size());
+    result.matches[used].wavelength += 1.0;
     GuidedCalibration::refit(result, 0);
-    EXPECT_TRUE(result.matches[3].outlier);
+    EXPECT_TRUE(result.matches[used].outlier);
     EXPECT_GT(result.rms, 0.1);
-    result.matches[3].used = false;
+    result.matches[used].used = false;
     GuidedCalibration::refit(result, 0);
     EXPECT_LE(result.rms, 0.05);
     EXPECT_LE(recoveredRms(result, OFFSETS[1]), 0.05);

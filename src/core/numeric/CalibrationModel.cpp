@@ -2,6 +2,7 @@
 
 #include "device/Spectrometer.h"
 #include "numeric/NumberText.h"
+#include "numeric/PolynomialFit.h"
 #include "protocol/DeviceCommands.h"
 
 #include <Eigen/Dense>
@@ -333,8 +334,64 @@ CalibrationModel::boundsFrom(const std::vector<double>& previous) {
     return {lower, upper};
 }
 
+namespace {
+
+// The bounded fit of one order, or the free one when the bounds cost more than the noise.
+struct OrderFit {
+    std::vector<double> coefficients;
+    double sse = 0.0;
+    bool bounds_given_up = false;
+};
+
+// The fit's uncertainty over the detector and between its outermost points, from the free fit of
+// its order (a bounded fit kept is one that costs nothing against it).
+void judge(CalibrationModel::FitResult& result, const PolynomialFit& free, int points,
+           double first_x, double last_x, int start_pixel, int pixels) {
+    result.dof = points - result.order - 1;
+    result.standard_error = result.dof > 0 ? std::sqrt(result.error / result.dof)
+                                           : std::numeric_limits<double>::quiet_NaN();
+    const auto at = [&](double x) {
+        return CalibrationModel::order_3_poly(
+            x, result.coefficients[0], result.coefficients.size() > 1 ? result.coefficients[1] : 0,
+            result.coefficients.size() > 2 ? result.coefficients[2] : 0,
+            result.coefficients.size() > 3 ? result.coefficients[3] : 0);
+    };
+    result.span_low = at(first_x);
+    result.span_high = at(last_x);
+    if (result.span_low > result.span_high)
+        std::swap(result.span_low, result.span_high);
+    const int first_pixel = start_pixel;
+    const int last_pixel = start_pixel + std::max(pixels, 1) - 1;
+    result.extrapolated = first_pixel < first_x || last_pixel > last_x;
+    if (result.dof < 1) {
+        result.uncertainty = std::numeric_limits<double>::infinity();
+        result.uncertainty_inside = std::numeric_limits<double>::infinity();
+        return;
+    }
+    result.uncertainty = 0.0;
+    result.uncertainty_inside = 0.0;
+    // The residuals of few points can be small by chance: no point is trusted to better than
+    // a twentieth of a pixel.
+    const double dispersion =
+        last_x > first_x ? (result.span_high - result.span_low) / (last_x - first_x) : 0.0;
+    const double sigma =
+        std::max(result.standard_error, CalibrationModel::CENTRE_FLOOR_PX * std::fabs(dispersion));
+    const auto widen = [&](double x) {
+        const double half = free.halfWidth(x, sigma);
+        result.uncertainty = std::max(result.uncertainty, half);
+        if (x >= first_x && x <= last_x)
+            result.uncertainty_inside = std::max(result.uncertainty_inside, half);
+    };
+    for (int x = first_pixel; x <= last_pixel; ++x)
+        widen(x);
+    widen(first_x);
+    widen(last_x);
+}
+
+} // namespace
+
 CalibrationModel::FitResult CalibrationModel::fitPoints(const std::vector<Point>& sorted,
-                                                        int start_pixel) {
+                                                        int start_pixel, FitKind kind, int pixels) {
     std::vector<double> x;
     std::vector<double> wavelengths;
     x.reserve(sorted.size());
@@ -343,36 +400,68 @@ CalibrationModel::FitResult CalibrationModel::fitPoints(const std::vector<Point>
         x.push_back(point.pixel + start_pixel - 1);
         wavelengths.push_back(point.wavelength);
     }
+    const int n = static_cast<int>(x.size());
+    const double floor = PolynomialFit::EXACT_VARIANCE * n;
+
+    // The free fits of each order the points allow.
+    std::vector<std::optional<PolynomialFit>> free(MAX_ORDER);
+    for (int order = 1; order <= MAX_ORDER && order < n; ++order)
+        free[static_cast<size_t>(order - 1)] = PolynomialFit::fit(x, wavelengths, order);
 
     const Polynomial first = fitLine(x, wavelengths);
-    FitResult chosen{1, first.coefficients, first.error};
+    std::vector<std::optional<OrderFit>> fits(MAX_ORDER);
+    fits[0] = OrderFit{first.coefficients, first.error, false};
     qCDebug(lcCalibration) << "order 1 error" << first.error;
-    if (sorted.size() < 3)
-        return chosen;
+    std::vector<double> previous = first.coefficients;
+    for (int order = 2; order <= MAX_ORDER && order < n; ++order) {
+        const std::optional<PolynomialFit>& unbounded = free[static_cast<size_t>(order - 1)];
+        if (kind == FitKind::Free) {
+            if (unbounded)
+                fits[static_cast<size_t>(order - 1)] =
+                    OrderFit{unbounded->coefficients(), unbounded->sse(), false};
+            continue;
+        }
+        // Bounded around the previous order's bounded result whether or not it is chosen.
+        const auto [lower, upper] = boundsFrom(previous);
+        const Polynomial bounded = fitBounded(x, wavelengths, lower, upper);
+        previous = bounded.coefficients;
+        qCDebug(lcCalibration) << "order" << order << "error" << bounded.error;
+        OrderFit chosen{bounded.coefficients, bounded.error, false};
+        if (unbounded &&
+            PolynomialFit::significant(bounded.error, unbounded->sse(), 1, unbounded->dof(), floor))
+            chosen = OrderFit{unbounded->coefficients(), unbounded->sse(), true};
+        fits[static_cast<size_t>(order - 1)] = chosen;
+    }
 
-    const auto [lower2, upper2] = boundsFrom(first.coefficients);
-    const Polynomial second = fitBounded(x, wavelengths, lower2, upper2);
-    qCDebug(lcCalibration) << "order 2 error" << second.error;
-    if (second.error < first.error)
-        chosen = FitResult{2, second.coefficients, second.error};
-    if (sorted.size() < 4)
-        return chosen;
-
-    // Bounded around the order-2 result whether or not it was chosen.
-    const auto [lower3, upper3] = boundsFrom(second.coefficients);
-    const Polynomial third = fitBounded(x, wavelengths, lower3, upper3);
-    qCDebug(lcCalibration) << "order 3 error" << third.error;
-    if (third.error < second.error)
-        chosen = FitResult{3, third.coefficients, third.error};
-    return chosen;
+    std::vector<std::optional<PolynomialFit::Candidate>> candidates(MAX_ORDER);
+    for (int order = 1; order <= MAX_ORDER; ++order)
+        if (const auto& fit = fits[static_cast<size_t>(order - 1)])
+            candidates[static_cast<size_t>(order - 1)] =
+                PolynomialFit::Candidate{fit->sse, n - order - 1};
+    const int order = PolynomialFit::chooseOrder(candidates, n);
+    const OrderFit& chosen = *fits[static_cast<size_t>(order - 1)];
+    FitResult result;
+    result.order = order;
+    result.coefficients = chosen.coefficients;
+    result.error = error(x, wavelengths, chosen.coefficients);
+    result.bounds_given_up = chosen.bounds_given_up;
+    if (!allFinite(result.coefficients) || !std::isfinite(result.error))
+        throw CalibrationError("the fit did not give finite coefficients");
+    const std::optional<PolynomialFit>& band = free[static_cast<size_t>(order - 1)];
+    result.dof = n - order - 1;
+    if (band)
+        judge(result, *band, n, x.front(), x.back(), start_pixel, pixels);
+    else // two points on one pixel: no band to judge by
+        judge(result, PolynomialFit(), n, x.front(), x.back(), start_pixel, pixels);
+    return result;
 }
 
-std::optional<CalibrationModel::FitResult> CalibrationModel::computeFit(const Table& cal_table,
-                                                                        int start_pixel) {
+std::optional<CalibrationModel::FitResult>
+CalibrationModel::computeFit(const Table& cal_table, int start_pixel, FitKind kind, int pixels) {
     const std::vector<Point> sorted = sortPoints(readPoints(cal_table));
     if (!acceptPoints(sorted))
         return std::nullopt;
-    return fitPoints(sorted, start_pixel);
+    return fitPoints(sorted, start_pixel, kind, pixels);
 }
 
 double CalibrationModel::roundDecimals(double value, int decimals) {
@@ -467,9 +556,10 @@ bool CalibrationModel::sendAll(const CommandSender& send,
 }
 
 void CalibrationModel::fit(const CommandSender& send, int start_pixel, const Table& cal_table,
-                           const Emitter& result_signal, const Emitter& progress_signal) const {
+                           const Emitter& result_signal, const Emitter& progress_signal,
+                           int pixels) const {
     WriteOutcome outcome;
-    const std::optional<FitResult> result = computeFit(cal_table, start_pixel);
+    const std::optional<FitResult> result = computeFit(cal_table, start_pixel, fit_kind_, pixels);
     if (!result) {
         qCInfo(lcCalibration) << "Calibration points refused";
         result_signal(QVariant::fromValue(outcome));
@@ -541,5 +631,6 @@ CalibrationModel::restore(const CommandSender& send, const std::vector<double>& 
 void CalibrationModel::fit(Spectrometer& spectrometer, const Table& cal_table,
                            const Emitter& result_signal, const Emitter& progress_signal) const {
     fit([&spectrometer](const QByteArray& command) { return spectrometer.sendCommand(command); },
-        spectrometer.start_pixel.load(), cal_table, result_signal, progress_signal);
+        spectrometer.start_pixel.load(), cal_table, result_signal, progress_signal,
+        spectrometer.wavelengths.isEmpty() ? DETECTOR_PIXELS : spectrometer.wavelengths.size());
 }

@@ -8,6 +8,7 @@
 #include <QVector>
 
 #include <functional>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -23,17 +24,29 @@ public:
 };
 
 // The pixel-to-wavelength calibration of the spectrometer: checks the points picked in the
-// calibration tool, fits polynomials of order 1 to 3 by least squares, keeps the best and writes
-// its coefficients to the device with the commands poly0 ... poly3.
+// calibration tool, fits polynomials of order 1 to 3 by least squares, keeps the order the data
+// support and writes its coefficients to the device with the commands poly0 ... poly3.
 //
 // The fit's abscissa is the device pixel index x = pixel + start_pixel - 1 (table pixel 1 is the
-// first pixel of the frame); the coefficients a0, a1, ... map x to a wavelength in nm. Order 1 is
-// an unbounded least-squares line. Order 2 (three points or more) is bounded around the line:
-// a0 and a1 within 5 % of the line's, a2 within +-|a1|/10. Order 3 (four points or more) is
-// bounded likewise around the order-2 result, with a3 within +-|a2|/10. Order 2 is chosen when
-// it lowers the error of the line; order 3 when it lowers the error of order 2.
+// first pixel of the frame); the coefficients a0, a1, ... map x to a wavelength in nm.
 //
-// The model holds no state between calls; it is safe to use from a pool thread.
+// Points picked by hand (FitKind::Bounded): order 1 is an unbounded least-squares line. Order 2
+// (three points or more) is bounded around the line: a0 and a1 within 5 % of the line's, a2
+// within +-|a1|/10. Order 3 (four points or more) is bounded likewise around the order-2 result,
+// with a3 within +-|a2|/10. A bounded fit is kept only while the bounds cost nothing: when the
+// free fit of the same order lowers the residual by more than the noise (F-test at 5 %), the
+// free fit is used instead and FitResult::bounds_given_up says so. Lines found in a lamp spectrum
+// (FitKind::Free) are fitted freely.
+//
+// Of the fits, a higher order is chosen only when it lowers the residual variance by more than
+// chance would (F-test at 5 %) with a point to spare, so an outlier among few points shows
+// instead of being absorbed by an exact curve. The result carries the residual standard error
+// with its degrees of freedom and, from the fit's covariance, the largest 95 % error of the new
+// scale over the detector's pixels, extrapolation beyond the outermost points included (with the
+// residual error taken as at least CENTRE_FLOOR_PX pixel).
+//
+// The model holds no state between calls but its fit kind and sleeper; it is safe to use from a
+// pool thread.
 class CalibrationModel {
 public:
     // One row of the calibration table: the texts of its Pixel and Wavelength cells, no value
@@ -55,11 +68,30 @@ public:
         double error = 0.0;
     };
 
+    enum class FitKind {
+        Bounded, // points picked by hand: the bounded fit while it costs nothing
+        Free,    // lines found in a lamp spectrum
+    };
+
     // The fit that would be written to the device.
     struct FitResult {
         int order = 1;
         std::vector<double> coefficients; // order + 1 values, a0 first
-        double error = 0.0;
+        double error = 0.0;               // sum of squared residuals, nm^2
+        int dof = 0;                      // points minus coefficients
+        // sqrt(error / dof), nm; NaN when no point is spare (dof 0).
+        double standard_error = std::numeric_limits<double>::quiet_NaN();
+        // The largest 95 % error of the new scale over the detector, nm (infinite at dof 0),
+        // and over the pixels between the outermost points alone.
+        double uncertainty = std::numeric_limits<double>::infinity();
+        double uncertainty_inside = std::numeric_limits<double>::infinity();
+        // The new scale at the outermost points, nm: beyond them it is extrapolated.
+        double span_low = 0.0;
+        double span_high = 0.0;
+        // Whether the detector reaches beyond the points (the scale is extrapolated there).
+        bool extrapolated = false;
+        // A bound cost more than the noise: the free fit of this order is used.
+        bool bounds_given_up = false;
     };
 
     // What a calibration task did, as its result signal carries it (QVariant::fromValue).
@@ -89,6 +121,11 @@ public:
     using Sleeper = std::function<void(double seconds)>;
 
     static constexpr int MAX_ORDER = 3;
+    // The detector's pixels, for the uncertainty when the device does not say how many it reads.
+    static constexpr int DETECTOR_PIXELS = 3694;
+    // No point's pixel is trusted to better than this, whatever its residual: the uncertainty's
+    // floor.
+    static constexpr double CENTRE_FLOOR_PX = 0.05;
     // The coefficients cleared before a calibration is written: poly0 ... poly4.
     static constexpr int CLEARED_COEFFICIENTS = 5;
     static constexpr double CLEAR_PAUSE = 0.5; // s, after each clearing command
@@ -131,13 +168,17 @@ public:
     static std::pair<std::vector<double>, std::vector<double>>
     boundsFrom(const std::vector<double>& previous);
 
-    // The chosen fit of accepted, sorted points (see the class comment). Throws CalibrationError
-    // when a fit cannot be computed.
-    static FitResult fitPoints(const std::vector<Point>& sorted, int start_pixel);
+    // The chosen fit of accepted, sorted points (see the class comment), its uncertainty judged
+    // over `pixels` device pixels from start_pixel on. Throws CalibrationError when a fit cannot
+    // be computed.
+    static FitResult fitPoints(const std::vector<Point>& sorted, int start_pixel,
+                               FitKind kind = FitKind::Bounded, int pixels = DETECTOR_PIXELS);
     // Reads, sorts, checks and fits the table without touching a device: no value when the
     // points are refused. Throws CalibrationError for a cell that is not a number or a fit that
     // cannot be computed.
-    static std::optional<FitResult> computeFit(const Table& cal_table, int start_pixel);
+    static std::optional<FitResult> computeFit(const Table& cal_table, int start_pixel,
+                                               FitKind kind = FitKind::Bounded,
+                                               int pixels = DETECTOR_PIXELS);
 
     // The text a coefficient is written with: rounded to 15 decimal places, then the shortest
     // text that reads back as the same double ("312.5", "-1.23456e-05"); zero is "0.0".
@@ -165,6 +206,9 @@ public:
 
     // Every pause of the write goes through the sleeper (the default sleeps the thread).
     void setSleeper(Sleeper sleeper);
+    // How the task fits the table (Bounded unless set).
+    void setFitKind(FitKind kind) { fit_kind_ = kind; }
+    FitKind fitKind() const { return fit_kind_; }
 
     // The calibration task: reads the points and refuses them (nothing sent), or fits them, reads
     // the device's coefficients poly0 ... poly4 (kept for a restore), clears them and writes the
@@ -173,7 +217,8 @@ public:
     // ends the task. The WriteOutcome goes out on result_signal. Throws CalibrationError before
     // any command when a cell is not a number or the fit cannot be computed.
     void fit(const CommandSender& send, int start_pixel, const Table& cal_table,
-             const Emitter& result_signal, const Emitter& progress_signal) const;
+             const Emitter& result_signal, const Emitter& progress_signal,
+             int pixels = DETECTOR_PIXELS) const;
     // The same against the spectrometer: its start_pixel, and its sendCommand for each command.
     void fit(Spectrometer& spectrometer, const Table& cal_table, const Emitter& result_signal,
              const Emitter& progress_signal) const;
@@ -187,6 +232,7 @@ private:
                  WriteOutcome& outcome) const;
 
     Sleeper sleeper_;
+    FitKind fit_kind_ = FitKind::Bounded;
 };
 
 Q_DECLARE_METATYPE(CalibrationModel::WriteOutcome)
