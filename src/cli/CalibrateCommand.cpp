@@ -45,6 +45,8 @@ QByteArray linesJson(const GuidedCalibration::Result& result) {
                      .add(QStringLiteral("wavelength"), match.wavelength)
                      .add(QStringLiteral("residual"), match.residual)
                      .add(QStringLiteral("outlier"), match.outlier)
+                     .add(QStringLiteral("crowded"), match.crowded)
+                     .add(QStringLiteral("faint"), match.faint)
                      .add(QStringLiteral("used"), match.used)
                      .toJson();
     return JsonMembers::arrayText(lines);
@@ -60,17 +62,25 @@ QString CalibrateCommand::help() {
         "                                         (--port PATH | --start-pixel N --dry-run)\n"
         "\n"
         "Fits the pixel-to-wavelength polynomial of the calibration tool (order 1 to 3, the\n"
-        "best one) to the points and writes its coefficients to the device (poly0 to poly4\n"
-        "cleared, then poly0, poly1, ... set). Prints one JSON document:\n"
-        "{\"order\": k, \"coefficients\": [a0, ...], \"error\": e, \"written\": true|false}.\n"
+        "highest the points support by the F-test at 5 %) to the points and writes its\n"
+        "coefficients to the device (poly0 to poly4 cleared, then poly0, poly1, ... set).\n"
+        "Prints one JSON document: {\"rms\": residual standard error in nm, \"dof\": degrees\n"
+        "of freedom, \"uncertainty_nm\": largest 95 % error of the new scale over the detector,\n"
+        "\"order\": k, \"coefficients\": [a0, ...], \"error\": sum of squared residuals,\n"
+        "\"written\": true|false}; rms and uncertainty_nm are null with no spare point (dof 0).\n"
+        "Points picked by hand are fitted bounded near the line unless the bounds cost more\n"
+        "than the noise (\"bounds_given_up\": true, the free fit is used).\n"
         "\n"
         "  --point PIXEL:NM   a pixel (as on the calibration plot, 1 is the first) and its\n"
         "                     wavelength in nm; repeatable; points with a 0 are ignored\n"
         "  --lamp NAME        find the lines of this lamp in the spectrum FILE (measured with\n"
         "                     the device's current calibration) and fit them: Mercury-Argon,\n"
         "                     Neon, Argon, Krypton, Xenon or \"Fluorescent Tube\"; adds\n"
-        "                     \"lamp\", \"lines\" (pixel, wavelength, residual, outlier, used;\n"
-        "                     outliers are left out of the fit) and \"rms\" to the JSON\n"
+        "                     \"lamp\" and \"lines\" (pixel, wavelength, residual, outlier,\n"
+        "                     crowded, faint, used; outliers, lines crowded by a neighbour and\n"
+        "                     faint lines are left out of the fit) to the JSON. Lines that\n"
+        "                     do not match the lamp end the command with status 1 and\n"
+        "                     nothing written\n"
         "  --port PATH        the spectrometer's serial port (its start pixel is read from it)\n"
         "  --start-pixel N    the device's first pixel, for a dry run without a device\n"
         "  --dry-run          fit only, write nothing\n"
@@ -150,44 +160,52 @@ int CalibrateCommand::run(const QStringList& arguments) {
         startPixel = spectrometer.start_pixel.load();
     }
 
-    // A lamp: its lines found in the spectrum and paired fill the table.
+    // A lamp: its lines found in the spectrum and paired fill the table; outliers and the
+    // lines the calibration leaves out stay out of it.
     std::optional<GuidedCalibration::Result> guided;
+    int pixels = port ? spectrometer.end_pixel.load() - spectrometer.start_pixel.load() + 1
+                      : CalibrationModel::DETECTOR_PIXELS;
     if (lamp) {
         const SpectrumFile::ReadResult read = SpectrumFile::read(spectrum_path);
         if (!read.ok())
             throw CommandFailure(
                 QStringLiteral("Cannot read %1: %2").arg(spectrum_path, read.message));
-        guided = GuidedCalibration::calibrate(read.record->Intensity, read.record->Wavelength,
-                                              *lamp, *startPixel);
-        // Outliers are left out.
-        bool excluded = false;
-        for (GuidedCalibration::Match& match : guided->matches)
-            if (match.outlier) {
-                match.used = false;
-                excluded = true;
-            }
-        if (excluded && guided->fit)
-            GuidedCalibration::refit(*guided, *startPixel);
-        if (!guided->fit) {
+        const SpectrumFileRecord& record = *read.record;
+        const QVector<double> per_frame = GuidedCalibration::perFrameCounts(
+            record.Intensity,
+            record.metadata.value(QStringLiteral("Measurement Type"), QStringLiteral("Intensity")),
+            NumberText::parseDouble(record.metadata.value(QStringLiteral("Accumulation Number")))
+                .value_or(1.0),
+            record.bg_data);
+        guided = GuidedCalibration::calibrate(record.Intensity, record.Wavelength, *lamp,
+                                              *startPixel, per_frame);
+        pixels = record.Wavelength.size();
+        const QString refusal = !guided->fit ? guided->message : guided->mismatch;
+        if (!refusal.isEmpty()) {
             if (port)
                 spectrometer.closeCOMPort();
-            throw CommandFailure(guided->message);
+            throw CommandFailure(refusal);
         }
         for (const GuidedCalibration::Match& match : guided->matches)
             if (match.used)
                 table.append(
                     {NumberText::format(match.pixel), NumberText::format(match.wavelength)});
     }
+    const CalibrationModel::FitKind kind =
+        lamp ? CalibrationModel::FitKind::Free : CalibrationModel::FitKind::Bounded;
 
     std::optional<CalibrationModel::FitResult> fit;
     try {
-        fit = CalibrationModel::computeFit(table, *startPixel);
+        fit = CalibrationModel::computeFit(table, *startPixel, kind, pixels);
     } catch (const CalibrationError& error) {
         throw CommandFailure(
             QStringLiteral("Calibration failed: %1").arg(QString::fromUtf8(error.what())));
     }
     if (!fit)
         throw CommandFailure(REFUSED);
+    if (fit->bounds_given_up)
+        qCInfo(lcCli).noquote() << QStringLiteral(
+            "The bounded fit of the points cost more than their noise: the free fit is used");
 
     bool written = false;
     if (!dryRun) {
@@ -197,13 +215,15 @@ int CalibrateCommand::run(const QStringList& arguments) {
             return spectrometer.sendCommand(command);
         };
         CalibrationModel::WriteOutcome outcome;
+        CalibrationModel model;
+        model.setFitKind(kind);
         try {
-            CalibrationModel().fit(
+            model.fit(
                 send, *startPixel, table,
                 [&outcome](const QVariant& result) {
                     outcome = result.value<CalibrationModel::WriteOutcome>();
                 },
-                [](const QVariant&) {});
+                [](const QVariant&) {}, pixels);
         } catch (const CalibrationError& error) {
             throw CommandFailure(
                 QStringLiteral("Calibration failed: %1").arg(QString::fromUtf8(error.what())));
@@ -228,10 +248,7 @@ int CalibrateCommand::run(const QStringList& arguments) {
         const auto points = CalibrationModel::readPoints(table);
         for (const CalibrationModel::Point& point : points)
             entry.points.append({point.pixel, point.wavelength});
-        entry.rms =
-            guided
-                ? guided->rms
-                : std::sqrt(fit->error / static_cast<double>(std::max<size_t>(points.size(), 1)));
+        entry.rms = fit->standard_error;
         QString why;
         if (!CalibrationHistory().append(entry, &why))
             qCWarning(lcCli).noquote()
@@ -244,15 +261,23 @@ int CalibrateCommand::run(const QStringList& arguments) {
     QList<QByteArray> coefficients;
     for (const double coefficient : fit->coefficients)
         coefficients << JsonMembers::valueText(coefficient);
+    // Not-a-number and infinity have no JSON form: null stands for "cannot be judged".
+    const auto judged = [](double value) {
+        return std::isfinite(value) ? QJsonValue(value) : QJsonValue();
+    };
     JsonMembers json;
     if (guided)
         json.add(QStringLiteral("lamp"), lamp->name)
-            .addJson(QStringLiteral("lines"), linesJson(*guided))
-            .add(QStringLiteral("rms"), guided->rms);
-    json.add(QStringLiteral("order"), fit->order)
+            .addJson(QStringLiteral("lines"), linesJson(*guided));
+    json.add(QStringLiteral("rms"), judged(fit->standard_error))
+        .add(QStringLiteral("dof"), fit->dof)
+        .add(QStringLiteral("uncertainty_nm"), judged(fit->uncertainty))
+        .add(QStringLiteral("order"), fit->order)
         .addJson(QStringLiteral("coefficients"), JsonMembers::arrayText(coefficients))
         .add(QStringLiteral("error"), fit->error)
         .add(QStringLiteral("written"), written);
+    if (!guided)
+        json.add(QStringLiteral("bounds_given_up"), fit->bounds_given_up);
     Console::printJson(json.toJson());
     return 0;
 }

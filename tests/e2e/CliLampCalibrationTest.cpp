@@ -144,6 +144,65 @@ TEST_F(CliLampCalibration, RecoversTheTrueCalibrationAndWritesIt) {
     EXPECT_GE(last.value(QStringLiteral("points")).toArray().size(), 8);
 }
 
+// A realistic spectrometer (0.224 -> 0.174 nm per pixel) whose current calibration is 18 nm off
+// and 3.1 % short: found, fitted freely, and right within the uncertainty it states. The same
+// spectrum said to be xenon's is refused, and nothing is written.
+TEST_F(CliLampCalibration, ARealisticLawFarOffIsRecoveredAndAWrongLampRefused) {
+    const std::vector<double> truth{320.0, 0.224, -0.05 / (2.0 * M), 2e-11};
+    const double middle =
+        (GuidedCalibration::evaluate(truth, 0) + GuidedCalibration::evaluate(truth, M)) / 2.0;
+    const double stretch = -0.031;
+    std::vector<double> answered;
+    for (double c : truth)
+        answered.push_back((1.0 + stretch) * c);
+    answered[0] += 18.0 - stretch * middle;
+    const auto join = [](const std::vector<double>& c) {
+        QStringList texts;
+        for (double value : c)
+            texts << QString::number(value, 'g', 17);
+        return texts.join(QLatin1Char(','));
+    };
+    emulator = std::make_unique<EmulatorProcess>(QStringList{
+        QStringLiteral("--lamp"), lampFile(QStringLiteral("mercury-argon")),
+        QStringLiteral("--lamp-calibration"), join(truth),
+        QStringLiteral("--wavelength-calibration"), join(answered), QStringLiteral("--line-width"),
+        QStringLiteral("2:4"), QStringLiteral("--noise"), QStringLiteral("40"),
+        QStringLiteral("--amplitude"), QStringLiteral("40000")});
+    ASSERT_TRUE(emulator->isRunning()) << emulator->errorString().toStdString();
+    const QString spectrum = takeSpectrum();
+    ASSERT_FALSE(spectrum.isEmpty());
+
+    const CliProcess::Result wrong = CliProcess::run(
+        {QStringLiteral("calibrate"), QStringLiteral("--lamp"), QStringLiteral("xenon"), spectrum,
+         QStringLiteral("--port"), emulator->ptyPath()});
+    EXPECT_EQ(wrong.exitCode, 1);
+    EXPECT_TRUE(wrong.lines.isEmpty());
+    EXPECT_TRUE(wrong.errors.contains(QStringLiteral("These lines do not match the Xenon lamp (")))
+        << wrong.errors.toStdString();
+    const CliProcess::Result untouched =
+        CliProcess::run({QStringLiteral("send"), QStringLiteral("--port"), emulator->ptyPath(),
+                         QStringLiteral("poly0?")});
+    EXPECT_EQ(untouched.lines.value(0), QStringLiteral("<poly0:0.0>"));
+
+    const CliProcess::Result result = CliProcess::run(
+        {QStringLiteral("calibrate"), QStringLiteral("--lamp"), QStringLiteral("mercury-argon"),
+         spectrum, QStringLiteral("--port"), emulator->ptyPath()});
+    ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    const QJsonObject json = QJsonDocument::fromJson(result.lines.value(0).toUtf8()).object();
+    EXPECT_TRUE(json.value(QStringLiteral("written")).toBool());
+    EXPECT_GT(json.value(QStringLiteral("dof")).toInt(), 5);
+    const double uncertainty = json.value(QStringLiteral("uncertainty_nm")).toDouble();
+    std::vector<double> coefficients;
+    for (const QJsonValue& c : json.value(QStringLiteral("coefficients")).toArray())
+        coefficients.push_back(c.toDouble());
+    double worst = 0.0;
+    for (int i = 0; i < PIXELS; ++i)
+        worst = std::max(worst, std::abs(GuidedCalibration::evaluate(coefficients, i) -
+                                         GuidedCalibration::evaluate(truth, i)));
+    EXPECT_GT(uncertainty, 0.0);
+    EXPECT_LE(worst, uncertainty);
+}
+
 TEST_F(CliLampCalibration, TooFewLinesFailWithoutWriting) {
     startEmulator(QStringLiteral("neon"), {1.0, 0.0, 0.0});
     const QString spectrum = takeSpectrum();

@@ -341,6 +341,13 @@ bool DeviceEmulator::vanishIfDue() {
 }
 
 double DeviceEmulator::answeredWavelength(double i) const {
+    if (!options_.wavelengthCalibration.empty()) {
+        double value = 0.0;
+        for (auto it = options_.wavelengthCalibration.crbegin();
+             it != options_.wavelengthCalibration.crend(); ++it)
+            value = value * i + *it;
+        return value;
+    }
     // A smooth quadratic calibration from 320 nm to 1050 nm over the pixel range.
     const int pixels = options_.endPixel - options_.startPixel + 1;
     const double t = pixels > 1 ? i / (pixels - 1) : 0.0;

@@ -55,6 +55,8 @@ struct EmulatorOptions {
     // The true calibration, wavelength = c0 + c1 i + c2 i² + c3 i³ over the frame's index i; none:
     // the one the "<wavs?>" answer gives.
     std::vector<double> lampCalibration;
+    // The calibration the wavelength answer follows (empty: the built-in quadratic).
+    std::vector<double> wavelengthCalibration;
     double lineWidthMin = 3.0;
     double lineWidthMax = 3.0;
 

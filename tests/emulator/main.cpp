@@ -88,6 +88,10 @@ int main(int argc, char** argv) {
                         "c0 + c1 i + c2 i^2 + c3 i^3 over the frame index i (default: the "
                         "wavelength answer's)."),
          QStringLiteral("c0,c1,c2,c3")},
+        {QStringLiteral("wavelength-calibration"),
+         QStringLiteral("The calibration the wavelength answer follows: c0,c1,c2,c3 over the "
+                        "frame index i (default: a quadratic from 320 to 1050 nm)."),
+         QStringLiteral("c0,c1,c2,c3")},
         {QStringLiteral("line-width"),
          QStringLiteral("The lamp lines' FWHM in pixels, MIN or MIN:MAX across the range."),
          QStringLiteral("min[:max]"), QStringLiteral("3")},
@@ -177,12 +181,17 @@ int main(int argc, char** argv) {
         return fail(QStringLiteral("--light needs a number of 0 or more"));
 
     options.lampFile = parser.value(QStringLiteral("lamp"));
-    if (parser.isSet(QStringLiteral("lamp-calibration"))) {
-        for (const QString& text : parser.value(QStringLiteral("lamp-calibration")).split(',')) {
+    for (const auto& [name, target] :
+         {std::pair<QString, std::vector<double>*>{QStringLiteral("lamp-calibration"),
+                                                   &options.lampCalibration},
+          {QStringLiteral("wavelength-calibration"), &options.wavelengthCalibration}}) {
+        if (!parser.isSet(name))
+            continue;
+        for (const QString& text : parser.value(name).split(',')) {
             const double value = text.toDouble(&ok);
             if (!ok || !std::isfinite(value))
-                return fail(QStringLiteral("--lamp-calibration takes numbers c0,c1,c2,c3"));
-            options.lampCalibration.push_back(value);
+                return fail(QStringLiteral("--%1 takes numbers c0,c1,c2,c3").arg(name));
+            target->push_back(value);
         }
     }
     {

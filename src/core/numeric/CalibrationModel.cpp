@@ -632,5 +632,5 @@ void CalibrationModel::fit(Spectrometer& spectrometer, const Table& cal_table,
                            const Emitter& result_signal, const Emitter& progress_signal) const {
     fit([&spectrometer](const QByteArray& command) { return spectrometer.sendCommand(command); },
         spectrometer.start_pixel.load(), cal_table, result_signal, progress_signal,
-        spectrometer.wavelengths.isEmpty() ? DETECTOR_PIXELS : spectrometer.wavelengths.size());
+        spectrometer.end_pixel.load() - spectrometer.start_pixel.load() + 1);
 }
