@@ -101,7 +101,12 @@ CalibrationModel::Table CalibrationPresenter::tableTexts() const {
     texts.reserve(table->rowCount());
     for (int row = 0; row < table->rowCount(); ++row) {
         CalibrationModel::Row entry;
-        if (const QTableWidgetItem* pixel = table->item(row, CalibrationToolView::PIXEL_COLUMN))
+        const QTableWidgetItem* pixel = table->item(row, CalibrationToolView::PIXEL_COLUMN);
+        // A row left out of the fit (an outlier, a line crowded or faint) is not written.
+        if (pixel && pixel->data(Qt::CheckStateRole).isValid() &&
+            pixel->checkState() == Qt::Unchecked)
+            continue;
+        if (pixel)
             entry.pixel = pixel->text();
         if (const QTableWidgetItem* wavelength =
                 table->item(row, CalibrationToolView::WAVELENGTH_COLUMN))
@@ -118,12 +123,21 @@ void CalibrationPresenter::polynomialFit() {
         NotifyUser(cal_view, QStringLiteral("No device connected"), NO_DEVICE_TEXT).show();
         return;
     }
+    GuidedCalibrationPresenter* guided = cal_view->guided_presenter;
+    // Lines that do not match the lamp are written only when the user says so, knowing why.
+    if (guided && guided->hasFoundLines() && !guided->mismatch().isEmpty()) {
+        Confirm question(cal_view, QStringLiteral("Calibrate"), false,
+                         guided->mismatch() + QStringLiteral(" Write this calibration anyway?"));
+        if (question.show() != QMessageBox::Yes)
+            return;
+    }
     // Lines found in the spectrum are looked at on their new wavelengths before they are written.
-    if (cal_view->guided_presenter && cal_view->guided_presenter->hasFoundLines() &&
-        !cal_view->guided_presenter->preview(true))
+    if (guided && guided->hasFoundLines() && !guided->preview(true))
         return;
     // The task gets copies: the table may be edited and the tool closed while it runs.
-    const CalibrationModel model = polynomial;
+    CalibrationModel model = polynomial;
+    model.setFitKind(guided && guided->hasFoundLines() ? CalibrationModel::FitKind::Free
+                                                       : CalibrationModel::FitKind::Bounded);
     const CalibrationModel::Table texts = tableTexts();
     Spectrometer* device = spectrometer;
     worker = new Worker([model, texts, device](const Worker::Emitter& result_signal,

@@ -32,6 +32,22 @@ QString nm(double value) {
     return QStringLiteral("%1 nm").arg(value, 0, 'f', 3);
 }
 
+// Why a found line is left out of the fit.
+QString leftOutReason(const GuidedCalibration::Match& match) {
+    if (match.outlier)
+        return QStringLiteral("Left out: its residual stands out from the rest. Tick to use it.");
+    if (match.crowded)
+        return QStringLiteral("Left out: another line of the lamp overlaps it and pulls its "
+                              "centre. Tick to use it.");
+    return QStringLiteral("Left out: too faint against the noise for a sure centre. Tick to use "
+                          "it.");
+}
+
+// Two significant digits, enough to tell 0.012 from 1.3.
+QString uncertaintyText(double value) {
+    return QString::number(value, 'g', 2);
+}
+
 } // namespace
 
 GuidedCalibrationPresenter::GuidedCalibrationPresenter(CalibrationView* view, MainWindow* window,
@@ -62,6 +78,38 @@ int GuidedCalibrationPresenter::startPixel() const {
     return spectrometer ? spectrometer->start_pixel.load() : 0;
 }
 
+int GuidedCalibrationPresenter::pixels() const {
+    return spectrometer ? spectrometer->end_pixel.load() - spectrometer->start_pixel.load() + 1
+                        : CalibrationModel::DETECTOR_PIXELS;
+}
+
+QString GuidedCalibrationPresenter::fitSummary(const CalibrationModel::FitResult& fit) {
+    const int points = fit.dof + fit.order + 1;
+    if (fit.dof < 1)
+        return QStringLiteral("Order %1 through %2 points: no point is spare, so its error cannot "
+                              "be judged")
+            .arg(fit.order)
+            .arg(points);
+    QString text = QStringLiteral("Order %1, residual error %2 (%3 degree%4 of freedom), "
+                                  "uncertainty \u00b1%5 over %6\u2013%7 nm")
+                       .arg(fit.order)
+                       .arg(nm(fit.standard_error))
+                       .arg(fit.dof)
+                       .arg(fit.dof == 1 ? "" : "s")
+                       .arg(uncertaintyText(fit.uncertainty_inside))
+                       .arg(std::lround(fit.span_low))
+                       .arg(std::lround(fit.span_high));
+    if (fit.extrapolated)
+        text += QStringLiteral("; beyond %1\u2013%2 nm the scale is extrapolated: \u00b1%3 nm")
+                    .arg(std::lround(fit.span_low))
+                    .arg(std::lround(fit.span_high))
+                    .arg(uncertaintyText(fit.uncertainty));
+    if (fit.bounds_given_up)
+        text += QStringLiteral(". The bounds near the line cost more than the noise: the free "
+                               "fit is used");
+    return text;
+}
+
 QString GuidedCalibrationPresenter::deviceName() const {
     return spectrometer ? spectrometer->device_name : QString();
 }
@@ -84,6 +132,29 @@ bool GuidedCalibrationPresenter::readSpectrum(QVector<double>& values,
     return !values.isEmpty() && wavelengths.size() == values.size();
 }
 
+QVector<double> GuidedCalibrationPresenter::perFrame(const QVector<double>& values) const {
+    const Workspace* workspace = main_window && main_window->workspace_view()
+                                     ? main_window->workspace_view()->workspace_model
+                                     : nullptr;
+    const QList<std::shared_ptr<Spectrum>> checked =
+        workspace ? workspace->getCheckedSpectra() : QList<std::shared_ptr<Spectrum>>{};
+    if (checked.isEmpty() || !checked.first())
+        return {};
+    const Spectrum& spectrum = *checked.first();
+    QString type = QStringLiteral("Intensity");
+    double accumulation = 1.0;
+    for (const auto& [key, value] : spectrum.config()) {
+        // A background or reference holds raw sums whatever the type it was taken under.
+        const bool raw =
+            spectrum.spectrum_type() && *spectrum.spectrum_type() != QLatin1String("Loaded");
+        if (key == QLatin1String("Measurement Type") && !raw && !value.isNull())
+            type = value.toString();
+        else if (key == QLatin1String("Accumulation Number") && !value.isNull())
+            accumulation = NumberText::parseDouble(value.toString()).value_or(1.0);
+    }
+    return GuidedCalibration::perFrameCounts(values, type, accumulation, spectrum.bg_data());
+}
+
 void GuidedCalibrationPresenter::findLines() {
     CalibrationToolView* tools = cal_view->cal_toolbox;
     const auto lamp = LampLibrary::lamp(tools->lamp_combo->currentText());
@@ -97,14 +168,19 @@ void GuidedCalibrationPresenter::findLines() {
         return;
     }
     const GuidedCalibration::Result result =
-        GuidedCalibration::calibrate(values, wavelengths, *lamp, startPixel());
+        GuidedCalibration::calibrate(values, wavelengths, *lamp, startPixel(), perFrame(values));
     if (!result.fit) {
         // The table keeps what it held.
         NotifyUser(cal_view, QStringLiteral("Find Lines"), result.message).show();
         return;
     }
     lamp_ = lamp;
-    found_note_ = QStringLiteral("%1 lines of %2 found").arg(result.matches.size()).arg(lamp->name);
+    mismatch_ = result.mismatch;
+    found_note_ = QStringLiteral("%1 line%2 found, %3 paired with %4")
+                      .arg(result.found)
+                      .arg(result.found == 1 ? "" : "s")
+                      .arg(result.matches.size())
+                      .arg(lamp->name);
     if (result.saturated > 0)
         found_note_ += QStringLiteral(", %1 saturated skipped").arg(result.saturated);
     fillTable(result);
@@ -118,8 +194,12 @@ void GuidedCalibrationPresenter::fillTable(const GuidedCalibration::Result& resu
         table->setRowCount(result.matches.size());
         for (int row = 0; row < result.matches.size(); ++row) {
             const GuidedCalibration::Match& match = result.matches[row];
-            table->setItem(row, CalibrationToolView::PIXEL_COLUMN,
-                           new QTableWidgetItem(QString::number(match.pixel, 'f', 3)));
+            auto* pixel = new QTableWidgetItem(QString::number(match.pixel, 'f', 3));
+            pixel->setFlags(pixel->flags() | Qt::ItemIsUserCheckable);
+            pixel->setCheckState(match.used ? Qt::Checked : Qt::Unchecked);
+            if (!match.used)
+                pixel->setToolTip(leftOutReason(match));
+            table->setItem(row, CalibrationToolView::PIXEL_COLUMN, pixel);
             table->setItem(row, CalibrationToolView::WAVELENGTH_COLUMN,
                            new QTableWidgetItem(QString::number(match.wavelength, 'f', 4)));
         }
@@ -149,11 +229,16 @@ void GuidedCalibrationPresenter::refresh() {
         GuidedCalibration::Match match;
         match.pixel = p;
         match.wavelength = w;
+        // Rows without a tick (points picked by hand) are used.
+        match.used =
+            !pixel->data(Qt::CheckStateRole).isValid() || pixel->checkState() != Qt::Unchecked;
         fit_.matches.append(match);
         rows.append(row);
     }
     if (fit_.matches.size() >= GuidedCalibration::MIN_LINES)
-        GuidedCalibration::refit(fit_, startPixel());
+        GuidedCalibration::refit(
+            fit_, startPixel(),
+            lamp_ ? CalibrationModel::FitKind::Free : CalibrationModel::FitKind::Bounded, pixels());
 
     const QSignalBlocker blocker(table);
     int outliers = 0;
@@ -164,7 +249,7 @@ void GuidedCalibrationPresenter::refresh() {
         if (index >= 0 && fit_.fit) {
             const GuidedCalibration::Match& match = fit_.matches[index];
             cell->setText(QString::number(match.residual, 'f', 3));
-            if (match.outlier) {
+            if (match.outlier && match.used) {
                 ++outliers;
                 cell->setBackground(OUTLIER_BACKGROUND);
                 cell->setToolTip(QStringLiteral("Outlier: its residual stands out from the rest"));
@@ -174,14 +259,14 @@ void GuidedCalibrationPresenter::refresh() {
     }
     QString summary;
     if (fit_.fit)
-        summary = QStringLiteral("Order %1, RMS %2, %3 points")
-                      .arg(fit_.fit->order)
-                      .arg(nm(fit_.rms))
-                      .arg(fit_.matches.size());
+        summary = fitSummary(*fit_.fit);
     if (outliers > 0)
         summary += QStringLiteral(" (%1 outlier%2)").arg(outliers).arg(outliers == 1 ? "" : "s");
     if (lamp_ && !found_note_.isEmpty())
         summary = found_note_ + (summary.isEmpty() ? QString() : QStringLiteral(". ") + summary);
+    if (lamp_ && !mismatch_.isEmpty())
+        summary = QStringLiteral("<span style=\"color:#c62828\">%1</span> %2")
+                      .arg(mismatch_.toHtmlEscaped(), summary.toHtmlEscaped());
     tools->fit_label->setText(summary);
     tools->exclude_outliers_button->setEnabled(outliers > 0);
     tools->preview_button->setEnabled(fit_.fit.has_value());
@@ -189,17 +274,21 @@ void GuidedCalibrationPresenter::refresh() {
 }
 
 void GuidedCalibrationPresenter::excludeOutliers() {
+    // The outliers are unticked, not deleted: ticking one puts it back.
     QTableWidget* table = cal_view->cal_table();
-    QVector<int> outlier_rows;
-    for (int row = 0; row < table->rowCount(); ++row) {
-        const QTableWidgetItem* residual = table->item(row, CalibrationToolView::RESIDUAL_COLUMN);
-        if (residual && !residual->toolTip().isEmpty())
-            outlier_rows.append(row);
-    }
     {
-        const QSignalBlocker blocker(table->model());
-        for (auto it = outlier_rows.crbegin(); it != outlier_rows.crend(); ++it)
-            table->removeRow(*it);
+        const QSignalBlocker blocker(table);
+        for (int row = 0; row < table->rowCount(); ++row) {
+            const QTableWidgetItem* residual =
+                table->item(row, CalibrationToolView::RESIDUAL_COLUMN);
+            QTableWidgetItem* pixel = table->item(row, CalibrationToolView::PIXEL_COLUMN);
+            if (!residual || residual->toolTip().isEmpty() || !pixel)
+                continue;
+            pixel->setFlags(pixel->flags() | Qt::ItemIsUserCheckable);
+            pixel->setCheckState(Qt::Unchecked);
+            pixel->setToolTip(
+                QStringLiteral("Left out: its residual stands out from the rest. Tick to use it."));
+        }
     }
     refresh();
 }
@@ -221,12 +310,10 @@ bool GuidedCalibrationPresenter::preview(bool asking) {
     const auto lamp =
         lamp_ ? lamp_ : LampLibrary::lamp(cal_view->cal_toolbox->lamp_combo->currentText());
     const QString summary =
-        QStringLiteral("%1%2: order %3, RMS %4 over %5 points. Green lines are the table's "
-                       "points, dashed lines the lamp's other lines.")
-            .arg(lamp ? lamp->name : QString(), lamp ? QStringLiteral(" lamp") : QString())
-            .arg(fit_.fit->order)
-            .arg(nm(fit_.rms))
-            .arg(fit_.matches.size());
+        QStringLiteral("%1%2: %3. Green lines are the table's points, dashed lines the lamp's "
+                       "other lines.")
+            .arg(lamp ? lamp->name : QString(), lamp ? QStringLiteral(" lamp") : QString(),
+                 fitSummary(*fit_.fit));
     CalibrationPreviewDialog dialog(wavelengths, values, lamp ? lamp->lines : QVector<LampLine>{},
                                     points, summary, asking, cal_view);
     return dialog.exec() == QDialog::Accepted && asking;
@@ -238,10 +325,11 @@ void GuidedCalibrationPresenter::recordWritten(const CalibrationModel::WriteOutc
     entry.date = QDateTime::currentDateTime();
     entry.before = outcome.previous;
     entry.after = outcome.fit.coefficients;
-    entry.rms = fit_.rms;
+    entry.rms = outcome.fit.standard_error;
     entry.lamp = lamp_ ? lamp_->name : QString();
     for (const GuidedCalibration::Match& match : fit_.matches)
-        entry.points.append({match.pixel, match.wavelength});
+        if (match.used)
+            entry.points.append({match.pixel, match.wavelength});
     QString why;
     if (!history.append(entry, &why))
         historyNotWritten(

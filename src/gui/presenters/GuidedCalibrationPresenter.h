@@ -16,12 +16,16 @@ class Spectrometer;
 
 // The calibration tool's guided mode and history. Find Lines finds the chosen lamp's lines in the
 // spectrum, pairs them with the lamp's table through the device's current calibration and puts
-// them into the points table (pixel with decimals, wavelength). Whatever fills the table (found
-// lines, points picked by hand, edits), the fit of its points is shown: each row's residual
-// (outliers in red), the order and the RMS. Exclude Outliers removes the flagged rows; Preview
-// draws the spectrum on the new wavelengths with the lamp's lines, and Calibrate shows it before
-// writing found lines. Every calibration written goes into the history, and Restore Previous
-// writes the coefficients the device held before its last one back, after asking.
+// them into the points table (pixel with decimals, wavelength), each row ticked when it is part
+// of the fit: outliers and lines crowded by a neighbour or faint come unticked, and ticking one
+// puts it back. Whatever fills the table (found lines, points picked by hand, edits), the fit of
+// its ticked points is shown: each row's residual (outliers in red), the order, the residual
+// standard error with its degrees of freedom and the uncertainty, inside the points and where the
+// scale is extrapolated. Lines that do not match the lamp are said in red, and Calibrate asks
+// before writing them. Exclude Outliers unticks the flagged rows; Preview draws the spectrum on
+// the new wavelengths with the lamp's lines, and Calibrate shows it before writing found lines.
+// Every calibration written goes into the history, and Restore Previous writes the coefficients the
+// device held before its last one back, after asking.
 class GuidedCalibrationPresenter : public QObject {
     Q_OBJECT
 
@@ -36,6 +40,10 @@ public:
     bool preview(bool asking);
     // The table holds lines found in the spectrum (Calibrate previews them first).
     bool hasFoundLines() const { return lamp_.has_value(); }
+    // Why the lines found do not match the lamp; empty when they do.
+    const QString& mismatch() const { return mismatch_; }
+    // The fit's summary: order, residual error, degrees of freedom and uncertainty.
+    static QString fitSummary(const CalibrationModel::FitResult& fit);
     // The fit of the table's points, residuals, outliers and the summary line, again.
     void refresh();
     // A calibration was written: into the history.
@@ -50,8 +58,12 @@ public:
 
 private:
     int startPixel() const;
+    // The pixels the device reads, for the uncertainty over the detector.
+    int pixels() const;
     // The checked spectrum's values and the device's current wavelengths for them.
     bool readSpectrum(QVector<double>& values, QVector<double>& wavelengths) const;
+    // The checked spectrum's values as one raw frame's counts, for the saturation test.
+    QVector<double> perFrame(const QVector<double>& values) const;
     void fillTable(const GuidedCalibration::Result& result);
     void updateRestoreButton();
     // Says (in the log and a message box) that the history was not written.
@@ -63,5 +75,6 @@ private:
     std::optional<LampLibrary::Lamp> lamp_; // the lamp of the lines in the table
     GuidedCalibration::Result fit_;
     QString found_note_; // what Find Lines found, shown with the fit
+    QString mismatch_;   // why the lines found do not match the lamp
     bool refreshing_ = false;
 };

@@ -41,8 +41,12 @@ PlotDisplayPropertiesView::PlotDisplayPropertiesView(SpectrometerPlotView* plot_
                                       QStringLiteral("Show grid on the plot"), show_groupbox);
     find_peaks_checkbox = makeCheckBox("find_peaks_checkbox", QStringLiteral("Peaks"),
                                        QStringLiteral("Show peaks on the plot"), show_groupbox);
-    widths_checkbox = makeCheckBox("widths_checkbox", QStringLiteral("Widths"),
-                                   QStringLiteral("Show peak widths on the plot"), show_groupbox);
+    widths_checkbox =
+        makeCheckBox("widths_checkbox", QStringLiteral("Widths"),
+                     QStringLiteral("Show peak widths on the plot. Each width is read between the "
+                                    "whole pixels its half-height crossings fall "
+                                    "in, so it steps by one pixel's spacing."),
+                     show_groupbox);
     show_spectrum_checkbox =
         makeCheckBox("show_spectrum_checkbox", QStringLiteral("Spectrum Colours"),
                      QStringLiteral("Show spectrum colours on the plot"), show_groupbox);

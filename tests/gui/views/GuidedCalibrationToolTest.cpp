@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -184,6 +185,7 @@ private Q_SLOTS:
     void foundLinesArePreviewedWrittenAndRecorded();
     void cancellingThePreviewWritesNothing();
     void anOutlierIsFlaggedAndExcludedWithOneClick();
+    void linesOfAnotherLampAreWrittenOnlyWhenConfirmed();
     void restorePreviousWritesTheEarlierCoefficientsBack();
     void restorePreviousSaysWhenTheDeviceWasChangedSince();
     void aHistoryThatCannotBeWrittenIsSaid();
@@ -208,9 +210,19 @@ void GuidedCalibrationToolTest::foundLinesArePreviewedWrittenAndRecorded() {
         QVERIFY(!(residual->flags() & Qt::ItemIsEditable));
     }
     const QString summary = w.tools()->fit_label->text();
-    QVERIFY2(summary.startsWith(QStringLiteral("%1 lines of Mercury-Argon found. Order 3, RMS ")
-                                    .arg(w.table()->rowCount())),
+    // The lines found counted apart from those paired; the error with its degrees of freedom
+    // and the uncertainty, inside the lines and where the scale is extrapolated.
+    const int found = w.guided()->tableFit().matches.size();
+    QVERIFY2(QRegularExpression(
+                 QStringLiteral("^\\d+ lines found, %1 paired with Mercury-Argon\\. Order [23], "
+                                "residual error 0\\.0\\d\\d nm \\(\\d+ degrees of freedom\\), "
+                                "uncertainty \u00b1[0-9.e-]+ over \\d+\u2013\\d+ nm; beyond "
+                                "\\d+\u2013\\d+ nm the scale is extrapolated: \u00b1[0-9.e-]+ nm$")
+                     .arg(found))
+                 .match(summary)
+                 .hasMatch(),
              qPrintable(summary));
+    QVERIFY(summary.section(QLatin1Char(' '), 0, 0).toInt() >= found);
     QVERIFY(w.guided()->tableFit().rms <= 0.05);
     QVERIFY(w.tools()->preview_button->isEnabled());
     QVERIFY(!w.tools()->exclude_outliers_button->isEnabled());
@@ -247,7 +259,12 @@ void GuidedCalibrationToolTest::foundLinesArePreviewedWrittenAndRecorded() {
     QCOMPARE(entry->before[0], 300.0);
     QCOMPARE(entry->before[1], 0.2);
     QCOMPARE(entry->after, written);
-    QCOMPARE(entry->points.size(), w.table()->rowCount());
+    int used = 0;
+    for (int row = 0; row < w.table()->rowCount(); ++row)
+        used += w.table()->item(row, CalibrationToolView::PIXEL_COLUMN)->checkState() == Qt::Checked
+                    ? 1
+                    : 0;
+    QCOMPARE(entry->points.size(), used);
     QVERIFY(w.tools()->restore_previous_button->isEnabled());
 }
 
@@ -280,9 +297,44 @@ void GuidedCalibrationToolTest::anOutlierIsFlaggedAndExcludedWithOneClick() {
     QVERIFY(w.guided()->tableFit().rms > 0.1);
 
     w.tools()->exclude_outliers_button->click();
-    QCOMPARE(w.table()->rowCount(), rows - 1);
+    // Left out, not deleted: the row stays, unticked, and ticking it puts it back.
+    QCOMPARE(w.table()->rowCount(), rows);
+    QTableWidgetItem* pixel = w.table()->item(5, CalibrationToolView::PIXEL_COLUMN);
+    QCOMPARE(pixel->checkState(), Qt::Unchecked);
     QVERIFY(!w.tools()->exclude_outliers_button->isEnabled());
     QVERIFY(w.guided()->tableFit().rms <= 0.05);
+    QVERIFY(std::abs(w.guided()->tableFit().matches[5].residual) > 1.0); // still shown
+
+    pixel->setCheckState(Qt::Checked);
+    QVERIFY(w.guided()->tableFit().rms > 0.1);
+    QVERIFY(w.tools()->exclude_outliers_button->isEnabled());
+}
+
+// A mercury-argon spectrum said to be xenon's: the window says the lines do not match, and
+// Calibrate writes nothing unless the user confirms the same words.
+void GuidedCalibrationToolTest::linesOfAnotherLampAreWrittenOnlyWhenConfirmed() {
+    LampWindow w;
+    w.findLines(QStringLiteral("Krypton"));
+    // Enough of krypton's lines fall near mercury-argon's to give a fit to look at.
+    QVERIFY(w.guided()->hasFoundLines());
+    const QString mismatch = w.guided()->mismatch();
+    QVERIFY2(mismatch.startsWith(QStringLiteral("These lines do not match the Krypton lamp (")),
+             qPrintable(mismatch));
+    QVERIFY(w.tools()->fit_label->text().contains(mismatch.toHtmlEscaped()));
+    // The count is of the lines found, most of which are not krypton's.
+    const QRegularExpressionMatch counts =
+        QRegularExpression(QStringLiteral("(\\d+) lines found, (\\d+) paired with Krypton"))
+            .match(w.tools()->fit_label->text());
+    QVERIFY2(counts.hasMatch(), qPrintable(w.tools()->fit_label->text()));
+    QVERIFY(counts.captured(1).toInt() > counts.captured(2).toInt());
+    Answerer answerer(true, QMessageBox::No);
+    w.tools()->calibrate_button->click();
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.titles.size(), 1, WAIT_MS);
+    QCOMPARE(answerer.titles.first(), QStringLiteral("Calibrate"));
+    QVERIFY(answerer.texts.first().startsWith(mismatch));
+    QVERIFY(!w.tool->cal_presenter->calibrationRunning());
+    QCOMPARE(devicePoly(w.spectrometer, 0), 300.0);
+    QCOMPARE(devicePoly(w.spectrometer, 1), 0.2);
 }
 
 void GuidedCalibrationToolTest::restorePreviousWritesTheEarlierCoefficientsBack() {

@@ -108,9 +108,12 @@ void PlotDisplayPropertiesViewTest::switchesHaveTheirTextsAndPlaces_data() {
     QTest::newRow("Peaks") << "find_peaks_checkbox"
                            << "Peaks"
                            << "Show peaks on the plot" << QList<int>{0, 2, 1, 1};
-    QTest::newRow("Widths") << "widths_checkbox"
-                            << "Widths"
-                            << "Show peak widths on the plot" << QList<int>{1, 0, 1, 1};
+    QTest::newRow("Widths")
+        << "widths_checkbox"
+        << "Widths"
+        << "Show peak widths on the plot. Each width is read between the whole pixels its "
+           "half-height crossings fall in, so it steps by one pixel's spacing."
+        << QList<int>{1, 0, 1, 1};
     QTest::newRow("Spectrum Colours")
         << "show_spectrum_checkbox"
         << "Spectrum Colours"
