@@ -3,10 +3,12 @@
 #include "CommandFailure.h"
 #include "Console.h"
 #include "DeviceAccess.h"
+#include "ExitStatus.h"
 #include "JsonMembers.h"
 #include "OptionReader.h"
 #include "data/CalibrationHistory.h"
 #include "data/SpectrumFile.h"
+#include "device/DeviceIdentity.h"
 #include "device/Spectrometer.h"
 #include "numeric/CalibrationModel.h"
 #include "numeric/GuidedCalibration.h"
@@ -25,15 +27,15 @@ namespace {
 const QString REFUSED = QStringLiteral(
     "Minimum of 2 data points required for calibration, otherwise calibration is not monotonic.");
 
-// The device's name as the connection dialog shows it, "{name} ({port})", for the history.
-QString deviceText(Spectrometer& spectrometer, const QString& port) {
-    QString name = QStringLiteral("Quorix Spectrometer");
-    if (const auto answer = spectrometer.sendCommand("<device?>")) {
-        const QString line = answer->trimmed();
-        if (line.startsWith(QLatin1Char('<')) && line.endsWith(QLatin1Char('>')))
-            name = line.mid(1, line.size() - 2);
-    }
-    return COMObject(port, name).toString();
+// The device as the history keys it (its name and serial number) and as people read it there,
+// "{name} ({port})" as the connection dialog shows it.
+void identify(CalibrationHistory::Entry& entry, Spectrometer& spectrometer, const QString& port) {
+    const std::optional<DeviceIdentity> identity = DeviceIdentity::read(
+        [&spectrometer](const QByteArray& command) { return spectrometer.sendCommand(command); });
+    entry.identity = identity.value_or(DeviceIdentity());
+    entry.device =
+        COMObject(port, identity ? identity->name() : QStringLiteral("Quorix Spectrometer"))
+            .toString();
 }
 
 // The lines a guided calibration paired, as the JSON array of the result.
@@ -85,7 +87,12 @@ QString CalibrateCommand::help() {
         "  --start-pixel N    the device's first pixel, for a dry run without a device\n"
         "  --dry-run          fit only, write nothing\n"
         "\n"
-        "A calibration written is added to the calibration history beside the settings.\n");
+        "A calibration written is added to the calibration history beside the settings,\n"
+        "under the device's name and serial number (answers to <device?>, <serialno?>).\n"
+        "\n"
+        "Exit status: 0 success; 1 failure (nothing written, or the write stopped half-way);\n"
+        "2 usage error; 3 the calibration was written to the device and the JSON printed, but\n"
+        "it could not be added to the history (standard error says why).\n");
 }
 
 int CalibrateCommand::run(const QStringList& arguments) {
@@ -208,6 +215,7 @@ int CalibrateCommand::run(const QStringList& arguments) {
             "The bounded fit of the points cost more than their noise: the free fit is used");
 
     bool written = false;
+    int status = ExitStatus::SUCCESS;
     if (!dryRun) {
         // The tool's write sequence: every command must be acknowledged; the first that is not
         // ends the write, naming the step and what the device holds now.
@@ -240,7 +248,7 @@ int CalibrateCommand::run(const QStringList& arguments) {
         written = true;
 
         CalibrationHistory::Entry entry;
-        entry.device = deviceText(spectrometer, *port);
+        identify(entry, spectrometer, *port);
         entry.date = QDateTime::currentDateTime();
         entry.before = outcome.previous;
         entry.after = fit->coefficients;
@@ -250,10 +258,13 @@ int CalibrateCommand::run(const QStringList& arguments) {
             entry.points.append({point.pixel, point.wavelength});
         entry.rms = fit->standard_error;
         QString why;
-        if (!CalibrationHistory().append(entry, &why))
-            qCWarning(lcCli).noquote()
-                << QStringLiteral("The calibration was written but not added to the history: %1")
-                       .arg(why);
+        if (!CalibrationHistory().append(entry, &why)) {
+            Console::printError(
+                QStringLiteral("The calibration was written to the device, but the history was "
+                               "not written: %1")
+                    .arg(why));
+            status = ExitStatus::HISTORY_NOT_WRITTEN;
+        }
     }
     if (port)
         spectrometer.closeCOMPort();
@@ -279,5 +290,5 @@ int CalibrateCommand::run(const QStringList& arguments) {
     if (!guided)
         json.add(QStringLiteral("bounds_given_up"), fit->bounds_given_up);
     Console::printJson(json.toJson());
-    return 0;
+    return status;
 }

@@ -3,6 +3,7 @@
 #include "CalibrateCommand.h"
 #include "CommandFailure.h"
 #include "Console.h"
+#include "ExitStatus.h"
 #include "OptionReader.h"
 #include "PeaksCommand.h"
 #include "PortsCommand.h"
@@ -62,7 +63,8 @@ QString programHelp() {
                            "  --help     show this help (COMMAND --help: the command's options)\n"
                            "  --version  print the version\n"
                            "\n"
-                           "Exit status: 0 success, 1 failure (device, file), 2 usage error.\n");
+                           "Exit status: 0 success, 1 failure (device, file), 2 usage error,\n"
+                           "3 calibration written but not added to the history (calibrate).\n");
     return text;
 }
 
@@ -94,13 +96,13 @@ int exitStatus(const QStringList& arguments) {
         return runProgram(arguments);
     } catch (const UsageError& error) {
         Console::printError(error.message());
-        return 2;
+        return ExitStatus::USAGE;
     } catch (const CommandFailure& failure) {
         Console::printError(failure.message());
-        return 1;
+        return ExitStatus::FAILURE;
     } catch (const std::exception& error) {
         Console::printError(QString::fromUtf8(error.what()));
-        return 1;
+        return ExitStatus::FAILURE;
     }
 }
 
@@ -116,11 +118,14 @@ int main(int argc, char* argv[]) {
     Console::installLogHandler();
 
     const int status = exitStatus(QCoreApplication::arguments().mid(1));
-    // Results a script never got are no success, whatever the command did.
+    // Results a script never got are no success, whatever the command did; a status that
+    // promises printed results (the calibration's history status) is a failure then too.
     if (const auto lost = Console::resultsLost()) {
         Console::printError(
             QStringLiteral("The results could not be written to standard output: %1").arg(*lost));
-        return status == 0 ? 1 : status;
+        const bool promisedResults =
+            status == ExitStatus::SUCCESS || status == ExitStatus::HISTORY_NOT_WRITTEN;
+        return promisedResults ? ExitStatus::FAILURE : status;
     }
     return status;
 }

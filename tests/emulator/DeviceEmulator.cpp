@@ -55,7 +55,7 @@ DeviceEmulator::DeviceEmulator(EmulatorOptions options)
                  {QStringLiteral("debounce"), QStringLiteral("0")},
                  {QStringLiteral("d1out"), QStringLiteral("0")},
                  {QStringLiteral("d2out"), QStringLiteral("0")},
-                 {QStringLiteral("serialno"), QStringLiteral("EMU-0001")},
+                 {QStringLiteral("serialno"), options_.serial},
                  {QStringLiteral("led"), QStringLiteral("0")},
                  {QStringLiteral("resetscale"), QStringLiteral("0")}};
     rebuildFrames();

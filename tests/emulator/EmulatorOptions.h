@@ -30,6 +30,7 @@ std::optional<std::pair<qint64, qint64>> itimeLimitsFrom(const QString& low, con
 // through the control channel.
 struct EmulatorOptions {
     QString name = QStringLiteral("Quorix Spectrometer"); // answer to "<device?>" is "<name>"
+    QString serial = QStringLiteral("EMU-0001");          // answer to "<serialno?>"
     int startPixel = 0;
     int endPixel = 3693;
     qint64 itimeUs = 1000; // integration time, whole microseconds

@@ -52,6 +52,8 @@ int main(int argc, char** argv) {
     parser.addOptions({
         {QStringLiteral("name"), QStringLiteral("Device name (answer to <device?>)."),
          QStringLiteral("text"), QStringLiteral("Quorix Spectrometer")},
+        {QStringLiteral("serial"), QStringLiteral("Serial number (answer to <serialno?>)."),
+         QStringLiteral("text"), QStringLiteral("EMU-0001")},
         {QStringLiteral("start-pixel"), QStringLiteral("First pixel."), QStringLiteral("n"),
          QStringLiteral("0")},
         {QStringLiteral("end-pixel"), QStringLiteral("Last pixel."), QStringLiteral("n"),
@@ -126,6 +128,7 @@ int main(int argc, char** argv) {
 
     EmulatorOptions options;
     options.name = parser.value(QStringLiteral("name"));
+    options.serial = parser.value(QStringLiteral("serial"));
     QString error;
     qint64 start = 0;
     qint64 end = 3693;

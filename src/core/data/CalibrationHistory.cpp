@@ -9,13 +9,40 @@
 #include <QSettings>
 
 #include <cmath>
+#include <limits>
 
 namespace {
+
+const QString NAN_TEXT = QStringLiteral("nan");
+const QString INFINITY_TEXT = QStringLiteral("inf");
+const QString NEGATIVE_INFINITY_TEXT = QStringLiteral("-inf");
+
+// JSON has no non-finite numbers (QJsonValue would turn them into null): they are written as text.
+QJsonValue number(double value) {
+    if (std::isnan(value))
+        return NAN_TEXT;
+    if (std::isinf(value))
+        return value > 0 ? INFINITY_TEXT : NEGATIVE_INFINITY_TEXT;
+    return value;
+}
+
+std::optional<double> readNumber(const QJsonValue& value) {
+    if (value.isDouble())
+        return value.toDouble();
+    // Older lines hold null where a non-finite number was written: which one is not known.
+    if (value.isNull() || value.toString() == NAN_TEXT)
+        return std::numeric_limits<double>::quiet_NaN();
+    if (value.toString() == INFINITY_TEXT)
+        return std::numeric_limits<double>::infinity();
+    if (value.toString() == NEGATIVE_INFINITY_TEXT)
+        return -std::numeric_limits<double>::infinity();
+    return std::nullopt;
+}
 
 QJsonArray numbers(const std::vector<double>& values) {
     QJsonArray array;
     for (double value : values)
-        array.append(value);
+        array.append(number(value));
     return array;
 }
 
@@ -24,11 +51,25 @@ std::optional<std::vector<double>> readNumbers(const QJsonValue& value) {
         return std::nullopt;
     std::vector<double> result;
     for (const QJsonValue& item : value.toArray()) {
-        if (!item.isDouble())
+        const std::optional<double> read = readNumber(item);
+        if (!read)
             return std::nullopt;
-        result.push_back(item.toDouble());
+        result.push_back(*read);
     }
     return result;
+}
+
+QJsonObject identityObject(const DeviceIdentity& identity) {
+    QJsonObject object{{QStringLiteral("name"), identity.name()}};
+    if (!identity.serial().isEmpty())
+        object.insert(QStringLiteral("serial"), identity.serial());
+    return object;
+}
+
+DeviceIdentity readIdentity(const QJsonValue& value) {
+    const QJsonObject object = value.toObject();
+    return DeviceIdentity(object.value(QStringLiteral("name")).toString(),
+                          object.value(QStringLiteral("serial")).toString());
 }
 
 } // namespace
@@ -45,16 +86,18 @@ QString CalibrationHistory::defaultPath() {
 QByteArray CalibrationHistory::toLine(const Entry& entry) {
     QJsonArray points;
     for (const auto& [pixel, wavelength] : entry.points)
-        points.append(QJsonArray{pixel, wavelength});
-    const QJsonObject object{
+        points.append(QJsonArray{number(pixel), number(wavelength)});
+    QJsonObject object{
         {QStringLiteral("device"), entry.device},
         {QStringLiteral("date"), entry.date.toString(Qt::ISODateWithMs)},
         {QStringLiteral("before"), numbers(entry.before)},
         {QStringLiteral("after"), numbers(entry.after)},
-        {QStringLiteral("rms"), entry.rms},
+        {QStringLiteral("rms"), number(entry.rms)},
         {QStringLiteral("lamp"), entry.lamp},
         {QStringLiteral("points"), points},
     };
+    if (!entry.identity.isEmpty())
+        object.insert(QStringLiteral("identity"), identityObject(entry.identity));
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
@@ -66,6 +109,7 @@ std::optional<CalibrationHistory::Entry> CalibrationHistory::fromLine(const QByt
     const QJsonObject object = document.object();
     Entry entry;
     entry.device = object.value(QStringLiteral("device")).toString();
+    entry.identity = readIdentity(object.value(QStringLiteral("identity")));
     entry.date =
         QDateTime::fromString(object.value(QStringLiteral("date")).toString(), Qt::ISODateWithMs);
     const auto before = readNumbers(object.value(QStringLiteral("before")));
@@ -74,12 +118,16 @@ std::optional<CalibrationHistory::Entry> CalibrationHistory::fromLine(const QByt
         return std::nullopt;
     entry.before = *before;
     entry.after = *after;
-    entry.rms = object.value(QStringLiteral("rms")).toDouble();
+    entry.rms = readNumber(object.value(QStringLiteral("rms"))).value_or(0.0);
     entry.lamp = object.value(QStringLiteral("lamp")).toString();
     for (const QJsonValue& point : object.value(QStringLiteral("points")).toArray()) {
         const QJsonArray pair = point.toArray();
-        if (pair.size() == 2)
-            entry.points.append({pair[0].toDouble(), pair[1].toDouble()});
+        if (pair.size() != 2)
+            continue;
+        const std::optional<double> pixel = readNumber(pair.at(0));
+        const std::optional<double> wavelength = readNumber(pair.at(1));
+        if (pixel && wavelength)
+            entry.points.append({*pixel, *wavelength});
     }
     return entry;
 }
@@ -125,10 +173,22 @@ QVector<CalibrationHistory::Entry> CalibrationHistory::entries() const {
     return list;
 }
 
-std::optional<CalibrationHistory::Entry> CalibrationHistory::last(const QString& device) const {
-    const QVector<Entry> list = entries();
-    for (auto it = list.crbegin(); it != list.crend(); ++it)
-        if (it->device == device)
-            return *it;
-    return std::nullopt;
+QVector<CalibrationHistory::Entry>
+CalibrationHistory::entriesOf(const DeviceIdentity& identity) const {
+    QVector<Entry> list;
+    if (identity.isEmpty())
+        return list;
+    const QVector<Entry> all = entries();
+    for (auto it = all.crbegin(); it != all.crend(); ++it)
+        if (it->identity == identity)
+            list.append(*it);
+    return list;
+}
+
+std::optional<CalibrationHistory::Entry>
+CalibrationHistory::last(const DeviceIdentity& identity) const {
+    const QVector<Entry> list = entriesOf(identity);
+    if (list.isEmpty())
+        return std::nullopt;
+    return list.first();
 }

@@ -6,6 +6,7 @@
 #include "numeric/NumberText.h"
 #include "presenters/CalibrationPresenter.h"
 #include "shell/MainWindow.h"
+#include "views/CalibrationHistoryDialog.h"
 #include "views/CalibrationPreviewDialog.h"
 #include "views/CalibrationToolView.h"
 #include "views/CalibrationView.h"
@@ -20,7 +21,9 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 
 Q_LOGGING_CATEGORY(lcGuidedCalibration, "presenters.GuidedCalibrationPresenter", QtInfoMsg)
 
@@ -47,6 +50,58 @@ QString leftOutReason(const GuidedCalibration::Match& match) {
 QString uncertaintyText(double value) {
     return QString::number(value, 'g', 2);
 }
+
+// The "lamp" of the history entry a restore writes.
+const QString RESTORED = QStringLiteral("Restore Previous");
+const QString NONE = QStringLiteral("—");
+
+QString dateText(const QDateTime& date) {
+    return date.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+// What a calibration of the history came from.
+QString sourceText(const CalibrationHistory::Entry& entry) {
+    if (entry.lamp.isEmpty())
+        return QStringLiteral("points by hand");
+    if (entry.lamp == RESTORED)
+        return RESTORED;
+    return QStringLiteral("%1 lamp").arg(entry.lamp);
+}
+
+// "of 2026-12-17 09:30 (Neon lamp)": which calibration, in a sentence.
+QString ofText(const CalibrationHistory::Entry& entry) {
+    return QStringLiteral("of %1 (%2)").arg(dateText(entry.date), sourceText(entry));
+}
+
+QString coefficientsText(const std::vector<double>& coefficients) {
+    QStringList texts;
+    for (const double coefficient : coefficients)
+        texts << QString::number(coefficient, 'g', 6);
+    return texts.join(QStringLiteral(", "));
+}
+
+// The first coefficient that is not a finite number; no value when every one is.
+std::optional<std::size_t> firstNonFinite(const std::vector<double>& coefficients) {
+    const auto found = std::find_if(coefficients.cbegin(), coefficients.cend(),
+                                    [](double value) { return !std::isfinite(value); });
+    if (found == coefficients.cend())
+        return std::nullopt;
+    return static_cast<std::size_t>(found - coefficients.cbegin());
+}
+
+// The coefficients poly0 ... poly4 a device holds after `written` was written: a calibration
+// clears all five and writes its own, so those it did not write are 0.
+std::vector<double> held(std::vector<double> written) {
+    if (written.size() < static_cast<std::size_t>(CalibrationModel::CLEARED_COEFFICIENTS))
+        written.resize(CalibrationModel::CLEARED_COEFFICIENTS, 0.0);
+    return written;
+}
+
+// A calibration Restore Previous can go back to.
+struct Choice {
+    std::vector<double> coefficients; // poly0 ... poly4
+    QString what;                     // "the calibration of ..." in a sentence
+};
 
 } // namespace
 
@@ -110,8 +165,12 @@ QString GuidedCalibrationPresenter::fitSummary(const CalibrationModel::FitResult
     return text;
 }
 
-QString GuidedCalibrationPresenter::deviceName() const {
-    return spectrometer ? spectrometer->device_name : QString();
+const DeviceIdentity& GuidedCalibrationPresenter::identity() {
+    if (identity_.isEmpty() && spectrometer && spectrometer->hasOpenPort())
+        identity_ = DeviceIdentity::read([this](const QByteArray& command) {
+                        return spectrometer->sendCommand(command);
+                    }).value_or(DeviceIdentity());
+    return identity_;
 }
 
 bool GuidedCalibrationPresenter::readSpectrum(QVector<double>& values,
@@ -321,8 +380,6 @@ bool GuidedCalibrationPresenter::preview(bool asking) {
 
 void GuidedCalibrationPresenter::recordWritten(const CalibrationModel::WriteOutcome& outcome) {
     CalibrationHistory::Entry entry;
-    entry.device = deviceName();
-    entry.date = QDateTime::currentDateTime();
     entry.before = outcome.previous;
     entry.after = outcome.fit.coefficients;
     entry.rms = outcome.fit.standard_error;
@@ -330,13 +387,22 @@ void GuidedCalibrationPresenter::recordWritten(const CalibrationModel::WriteOutc
     for (const GuidedCalibration::Match& match : fit_.matches)
         if (match.used)
             entry.points.append({match.pixel, match.wavelength});
-    QString why;
-    if (!history.append(entry, &why))
-        historyNotWritten(
-            QStringLiteral("The calibration was written to the device, but it could not be added "
-                           "to the history: %1. Restore Previous cannot undo it.")
-                .arg(why));
+    record(entry, QStringLiteral("The calibration was written to the device, but it could not be "
+                                 "added to the history: %1. Restore Previous cannot undo it."));
     updateRestoreButton();
+}
+
+bool GuidedCalibrationPresenter::record(CalibrationHistory::Entry entry, const QString& failed) {
+    entry.identity = identity();
+    // "name (port)" for people reading the file.
+    entry.device = spectrometer && !spectrometer->device_name.isEmpty() ? spectrometer->device_name
+                                                                        : entry.identity.name();
+    entry.date = QDateTime::currentDateTime();
+    QString why;
+    if (history.append(entry, &why))
+        return true;
+    historyNotWritten(failed.arg(why));
+    return false;
 }
 
 void GuidedCalibrationPresenter::historyNotWritten(const QString& text) {
@@ -346,15 +412,62 @@ void GuidedCalibrationPresenter::historyNotWritten(const QString& text) {
 
 void GuidedCalibrationPresenter::updateRestoreButton() {
     cal_view->cal_toolbox->restore_previous_button->setEnabled(
-        history.last(deviceName()).has_value());
+        !history.entriesOf(identity()).isEmpty());
 }
 
 void GuidedCalibrationPresenter::restorePrevious() {
-    const auto last = history.last(deviceName());
-    if (!last || last->before.empty()) {
+    const QVector<CalibrationHistory::Entry> entries = history.entriesOf(identity());
+    if (entries.isEmpty()) {
         NotifyUser(cal_view, QStringLiteral("Restore Previous"),
                    QStringLiteral("No earlier calibration of this device is known."))
             .show();
+        return;
+    }
+    // Each calibration of the device, newest first, and the one it held before the first.
+    QVector<Choice> choices;
+    QVector<CalibrationHistoryDialog::Row> rows;
+    const QString not_a_number =
+        QStringLiteral("Holds a coefficient that is not a number: it cannot be written back.");
+    for (const CalibrationHistory::Entry& entry : entries) {
+        const bool fitted = entry.lamp != RESTORED && !entry.points.isEmpty();
+        choices.append(
+            {held(entry.after), QStringLiteral("the calibration %1").arg(ofText(entry))});
+        rows.append({dateText(entry.date), sourceText(entry), fitted ? nm(entry.rms) : NONE,
+                     fitted ? QString::number(entry.points.size()) : NONE,
+                     coefficientsText(entry.after),
+                     firstNonFinite(entry.after) ? not_a_number : QString()});
+    }
+    const CalibrationHistory::Entry& oldest = entries.last();
+    if (!oldest.before.empty()) {
+        choices.append({held(oldest.before),
+                        QStringLiteral("the calibration the device held before the one %1")
+                            .arg(ofText(oldest))});
+        rows.append({QStringLiteral("before %1").arg(dateText(oldest.date)),
+                     QStringLiteral("as the device held it"), NONE, NONE,
+                     coefficientsText(oldest.before),
+                     firstNonFinite(oldest.before) ? not_a_number : QString()});
+    }
+    CalibrationHistoryDialog dialog(
+        QStringLiteral("Calibrations of %1, newest first. Choose the one the device is to hold "
+                       "again: the device is read first, and you are asked before its "
+                       "coefficients are written back.")
+            .arg(identity().text()),
+        rows, rows.size() > 1 ? 1 : 0, cal_view);
+    const int row = dialog.exec() == QDialog::Accepted ? dialog.chosenRow() : -1;
+    if (row < 0)
+        return;
+    const Choice& choice = choices[row];
+
+    // A coefficient the device once answered as "nan" or "inf" is no calibration to go back to.
+    if (const auto bad = firstNonFinite(choice.coefficients)) {
+        const QString text =
+            QStringLiteral("%1 holds poly%2 = %3, which is not a number the device can take: it "
+                           "cannot be written back, and nothing was sent.")
+                .arg(choice.what.left(1).toUpper() + choice.what.mid(1))
+                .arg(*bad)
+                .arg(QString::number(choice.coefficients[*bad]));
+        qCWarning(lcGuidedCalibration).noquote() << text;
+        NotifyUser(cal_view, QStringLiteral("Restore Previous"), text).show();
         return;
     }
     if (!spectrometer || !spectrometer->hasOpenPort()) {
@@ -375,35 +488,37 @@ void GuidedCalibrationPresenter::restorePrevious() {
         NotifyUser(cal_view, QStringLiteral("Calibration Error"), text).show();
         return;
     }
-    const QString what = last->lamp.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(last->lamp);
-    const QString when = last->date.toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+    const auto holds = [&current](const std::vector<double>& coefficients) {
+        return !firstNonFinite(*current) && CalibrationModel::holdsWritten(*current, coefficients);
+    };
+    if (holds(choice.coefficients)) {
+        NotifyUser(
+            cal_view, QStringLiteral("Restore Previous"),
+            QStringLiteral("The device already holds %1: nothing was sent.").arg(choice.what))
+            .show();
+        return;
+    }
+    const CalibrationHistory::Entry& newest = entries.first();
     const QString text =
-        CalibrationModel::holdsWritten(*current, last->after)
-            ? QStringLiteral("Write back the calibration the device held before the one of %1%2?")
-                  .arg(when, what)
-            : QStringLiteral("The device no longer holds the calibration of %1%2, the last one "
-                             "in the history: it was changed since, without a record. Write back "
-                             "the calibration it held before that one anyway?")
-                  .arg(when, what);
+        holds(newest.after)
+            ? QStringLiteral("Write back %1?").arg(choice.what)
+            : QStringLiteral("The device no longer holds the calibration %1, the last one in the "
+                             "history: it was changed since, without a record. Write back %2 "
+                             "anyway?")
+                  .arg(ofText(newest), choice.what);
     Confirm question(cal_view, QStringLiteral("Restore Previous"), false, text);
     if (question.show() != QMessageBox::Yes)
         return;
-    if (!cal_view->cal_presenter->restoreCoefficients(last->before))
+    if (!cal_view->cal_presenter->restoreCoefficients(choice.coefficients))
         return;
     // The device holds other wavelengths now: they are read when the tool closes.
     cal_view->cal_presenter->calibrated = true;
-    // The restore is a calibration written too: the next Restore Previous undoes it.
+    // The restore is a calibration written too: it can be gone back from.
     CalibrationHistory::Entry entry;
-    entry.device = deviceName();
-    entry.date = QDateTime::currentDateTime();
     entry.before = *current;
-    entry.after = last->before;
-    entry.lamp = QStringLiteral("Restore Previous");
-    QString why;
-    if (!history.append(entry, &why))
-        historyNotWritten(
-            QStringLiteral("The earlier calibration was written back, but the restore could not "
-                           "be added to the history: %1.")
-                .arg(why));
+    entry.after = choice.coefficients;
+    entry.lamp = RESTORED;
+    record(entry, QStringLiteral("The earlier calibration was written back, but the restore could "
+                                 "not be added to the history: %1."));
     updateRestoreButton();
 }

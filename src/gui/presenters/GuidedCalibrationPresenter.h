@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/CalibrationHistory.h"
+#include "device/DeviceIdentity.h"
 #include "numeric/CalibrationModel.h"
 #include "numeric/GuidedCalibration.h"
 #include "numeric/LampLibrary.h"
@@ -24,8 +25,9 @@ class Spectrometer;
 // scale is extrapolated. Lines that do not match the lamp are said in red, and Calibrate asks
 // before writing them. Exclude Outliers unticks the flagged rows; Preview draws the spectrum on
 // the new wavelengths with the lamp's lines, and Calibrate shows it before writing found lines.
-// Every calibration written goes into the history, and Restore Previous writes the coefficients the
-// device held before its last one back, after asking.
+// Every calibration written goes into the history under the device's identity (name and serial
+// number), and Restore Previous lists this device's calibrations and writes the one chosen back,
+// after asking.
 class GuidedCalibrationPresenter : public QObject {
     Q_OBJECT
 
@@ -49,8 +51,9 @@ public:
     // A calibration was written: into the history.
     void recordWritten(const CalibrationModel::WriteOutcome& outcome);
     void restorePrevious();
-    // The device's name as the history keys it.
-    QString deviceName() const;
+    // The device as the history keys it, asked of the device the first time it is needed while
+    // it is connected; empty without a device that tells its name.
+    const DeviceIdentity& identity();
 
     // The table's points as the last refresh fitted them.
     const GuidedCalibration::Result& tableFit() const { return fit_; }
@@ -68,6 +71,10 @@ private:
     void updateRestoreButton();
     // Says (in the log and a message box) that the history was not written.
     void historyNotWritten(const QString& text);
+    // Adds a calibration written to the device to the history; false (and said) when it could
+    // not be added. `failed` begins the message ("The calibration was written to the device, but
+    // it could not be added to the history").
+    bool record(CalibrationHistory::Entry entry, const QString& failed);
 
     CalibrationView* const cal_view;
     MainWindow* const main_window;
@@ -77,4 +84,5 @@ private:
     QString found_note_; // what Find Lines found, shown with the fit
     QString mismatch_;   // why the lines found do not match the lamp
     bool refreshing_ = false;
+    DeviceIdentity identity_;
 };

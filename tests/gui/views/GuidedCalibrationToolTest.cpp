@@ -8,6 +8,7 @@
 #include "shell/QuorixResources.h"
 #include "support/EmulatorProcess.h"
 #include "support/StartupDialog.h"
+#include "views/CalibrationHistoryDialog.h"
 #include "views/CalibrationPreviewDialog.h"
 #include "views/CalibrationToolView.h"
 #include "views/CalibrationView.h"
@@ -26,16 +27,22 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QtTest>
 #include <qwt_plot_marker.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 
 namespace {
 
 constexpr int WAIT_MS = 20000;
 constexpr double M = 3693.0;
+
+// The emulated unit as the history knows it, and another unit of the same model.
+const DeviceIdentity THIS_UNIT(QStringLiteral("Quorix Spectrometer"), QStringLiteral("EMU-0001"));
+const DeviceIdentity OTHER_UNIT(QStringLiteral("Quorix Spectrometer"), QStringLiteral("EMU-0002"));
 
 // The true calibration the emulator draws the lamp's lines with: its answered quadratic
 // stretched by 1 %, shifted by 4 nm and bent by a cubic term of 0.2 nm.
@@ -60,25 +67,62 @@ double devicePoly(Spectrometer* spectrometer, int n) {
     return text.mid(text.indexOf(QLatin1Char(':')) + 1).chopped(1).toDouble();
 }
 
-// Answers the modal windows that open while it lives: the preview with `write` (or Cancel), a
-// question with `answer`, any other box with its first button; keeps the titles.
+// Answers the modal windows that open while it lives: the preview with `write` (or Cancel), the
+// history list with the keyboard as `history_row` says, a question with `answer`, any other box
+// with its first button; keeps the titles of the preview and the boxes.
 class Answerer : public QObject {
 public:
-    Answerer(bool write, QMessageBox::StandardButton answer)
+    // history_row: Enter on the row the list offers, Esc, the Cancel button, or (0, 1, ...) the
+    // row reached with Home and Down, then Enter.
+    static constexpr int OFFERED = -1;
+    static constexpr int ESCAPE = -2;
+    static constexpr int CANCEL_BUTTON = -3;
+
+    Answerer(bool write, QMessageBox::StandardButton answer, int row = OFFERED)
         : write_(write)
-        , answer_(answer) {
+        , answer_(answer)
+        , history_row_(row) {
         connect(&timer_, &QTimer::timeout, this, &Answerer::poll);
         timer_.start(10);
     }
     QStringList titles;
     QStringList texts; // of the message boxes
     int preview_markers = -1;
+    // Each history list shown: its rows ("date | calibration | RMS | points | coefficients")
+    // and the row it offered.
+    QList<QStringList> listed;
+    QList<int> offered;
 
 private:
     void poll() {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible())
             return;
+        if (auto* dialog = qobject_cast<CalibrationHistoryDialog*>(modal)) {
+            QTreeWidget* list = dialog->history_list;
+            QStringList rows;
+            for (int row = 0; row < list->topLevelItemCount(); ++row) {
+                QStringList cells;
+                for (int column = 0; column < list->columnCount(); ++column)
+                    cells << list->topLevelItem(row)->text(column);
+                rows << cells.join(QStringLiteral(" | "));
+            }
+            listed << rows;
+            offered << dialog->chosenRow();
+            if (history_row_ == CANCEL_BUTTON) {
+                dialog->buttons->button(QDialogButtonBox::Cancel)->click();
+            } else if (history_row_ == ESCAPE) {
+                QTest::keyClick(list, Qt::Key_Escape);
+            } else {
+                if (history_row_ >= 0) {
+                    QTest::keyClick(list, Qt::Key_Home);
+                    for (int row = 0; row < history_row_; ++row)
+                        QTest::keyClick(list, Qt::Key_Down);
+                }
+                QTest::keyClick(list, Qt::Key_Return);
+            }
+            return;
+        }
         if (auto* preview = qobject_cast<CalibrationPreviewDialog*>(modal)) {
             titles << preview->windowTitle();
             preview_markers = 0;
@@ -101,8 +145,26 @@ private:
     }
     bool write_;
     QMessageBox::StandardButton answer_;
+    int history_row_;
     QTimer timer_;
 };
+
+CalibrationHistory::Entry historyEntry(const DeviceIdentity& identity, const QString& device,
+                                       const QString& date, const QString& lamp,
+                                       std::vector<double> before, std::vector<double> after,
+                                       int points) {
+    CalibrationHistory::Entry entry;
+    entry.identity = identity;
+    entry.device = device;
+    entry.date = QDateTime::fromString(date, Qt::ISODate);
+    entry.lamp = lamp;
+    entry.before = std::move(before);
+    entry.after = std::move(after);
+    entry.rms = points > 0 ? 0.004 : 0.0;
+    for (int i = 0; i < points; ++i)
+        entry.points.append({100.0 + 250.0 * i, 400.0 + 50.0 * i});
+    return entry;
+}
 
 // The main window on an emulated spectrometer that shows a mercury-argon lamp through the true
 // calibration while it answers "<wavs?>" with its own; the device holds 300 + 0.2 x, and one
@@ -139,6 +201,14 @@ struct LampWindow {
                 QStringLiteral("--amplitude"),
                 QString::fromLatin1(amplitude)};
     }
+
+    // The history holds these entries and lines, in this order.
+    bool writeHistory(const QList<QByteArray>& lines) const {
+        QFile file(guided()->history.path());
+        return file.open(QIODevice::WriteOnly) && file.write(lines.join()) > 0;
+    }
+    // The device's name as the connection shows it, "Quorix Spectrometer (/dev/pts/N)".
+    QString portText() const { return spectrometer->device_name; }
 
     GuidedCalibrationPresenter* guided() const { return tool->guided_presenter; }
     CalibrationToolView* tools() const { return tool->cal_toolbox; }
@@ -188,6 +258,9 @@ private Q_SLOTS:
     void linesOfAnotherLampAreWrittenOnlyWhenConfirmed();
     void restorePreviousWritesTheEarlierCoefficientsBack();
     void restorePreviousSaysWhenTheDeviceWasChangedSince();
+    void restorePreviousListsThisDevicesCalibrationsAndWritesThePickedOne();
+    void restorePreviousCancelledSendsNothing();
+    void restorePreviousRefusesACoefficientThatIsNotANumber();
     void aHistoryThatCannotBeWrittenIsSaid();
     void aSpectrumWithoutTheLampsLinesLeavesTheTableAlone();
     void screenshot();
@@ -252,8 +325,9 @@ void GuidedCalibrationToolTest::foundLinesArePreviewedWrittenAndRecorded() {
              qPrintable(QString::number(std::sqrt(squared / count))));
 
     // Recorded: the device, the coefficients before and after, the lamp, the points.
-    const auto entry = w.guided()->history.last(w.spectrometer->device_name);
+    const auto entry = w.guided()->history.last(THIS_UNIT);
     QVERIFY(entry);
+    QCOMPARE(entry->device, w.portText());
     QCOMPARE(entry->lamp, QStringLiteral("Mercury-Argon"));
     QCOMPARE(entry->before.size(), size_t(5));
     QCOMPARE(entry->before[0], 300.0);
@@ -356,6 +430,10 @@ void GuidedCalibrationToolTest::restorePreviousWritesTheEarlierCoefficientsBack(
                                            QStringLiteral("Calibration Restored")}));
     QVERIFY2(answerer.texts.first().startsWith(QStringLiteral("Write back the calibration")),
              qPrintable(answerer.texts.first()));
+    // The list offered the calibration before the last one: Enter undoes the last.
+    QCOMPARE(answerer.listed.size(), 1);
+    QCOMPARE(answerer.listed.first().size(), 2);
+    QCOMPARE(answerer.offered, QList<int>({1}));
     QCOMPARE(devicePoly(w.spectrometer, 0), 300.0);
     QCOMPARE(devicePoly(w.spectrometer, 1), 0.2);
     QCOMPARE(devicePoly(w.spectrometer, 2), 0.0);
@@ -380,9 +458,105 @@ void GuidedCalibrationToolTest::restorePreviousSaysWhenTheDeviceWasChangedSince(
              qPrintable(answerer.texts.first()));
     QCOMPARE(devicePoly(w.spectrometer, 0), 300.0);
     // The restore records what the device really held before it.
-    const auto last = w.guided()->history.last(w.spectrometer->device_name);
+    const auto last = w.guided()->history.last(THIS_UNIT);
     QVERIFY(last);
     QCOMPARE(last->before.at(0), 305.0);
+}
+
+void GuidedCalibrationToolTest::restorePreviousListsThisDevicesCalibrationsAndWritesThePickedOne() {
+    LampWindow w;
+    // On this very port: a line written before the history knew devices, and another unit of
+    // the same model. This unit: a Neon calibration, then one of three points by hand.
+    const QByteArray old_line =
+        QStringLiteral(R"({"device":"%1","date":"2026-01-05T08:00:00","before":[300,0.2,0,0,0],)"
+                       R"("after":[999,0.1],"rms":0.01,"lamp":"Neon","points":[[1,2],[3,4]]})"
+                       "\n")
+            .arg(w.portText())
+            .toUtf8();
+    QVERIFY(w.writeHistory(
+        {old_line,
+         CalibrationHistory::toLine(historyEntry(THIS_UNIT, w.portText(), "2026-02-01T10:00:00",
+                                                 "Neon", {300, 0.2, 0, 0, 0}, {310, 0.21}, 12)),
+         CalibrationHistory::toLine(historyEntry(OTHER_UNIT, w.portText(), "2026-02-02T09:00:00",
+                                                 "Argon", {300, 0.2, 0, 0, 0}, {777, 0.3}, 9)),
+         CalibrationHistory::toLine(historyEntry(THIS_UNIT, w.portText(), "2026-02-03T11:30:00", "",
+                                                 {310, 0.21, 0, 0, 0}, {305, 0.205, 1e-6}, 3))}));
+    // The device holds the calibration by hand.
+    for (const char* command : {"<poly0:305>", "<poly1:0.205>", "<poly2:0.000001>"})
+        QVERIFY(w.spectrometer->sendCommand(command));
+
+    // Down once from the top: the Neon calibration.
+    Answerer answerer(true, QMessageBox::Yes, 1);
+    w.guided()->restorePrevious();
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.titles.size(), 2, WAIT_MS);
+    QCOMPARE(answerer.listed.size(), 1);
+    QCOMPARE(
+        answerer.listed.first(),
+        QStringList({QStringLiteral("2026-02-03 11:30 | points by hand | 0.004 nm | 3 | "
+                                    "305, 0.205, 1e-06"),
+                     QStringLiteral("2026-02-01 10:00 | Neon lamp | 0.004 nm | 12 | 310, 0.21"),
+                     QStringLiteral("before 2026-02-01 10:00 | as the device held it | — | — | "
+                                    "300, 0.2, 0, 0, 0")}));
+    QCOMPARE(answerer.titles, QStringList({QStringLiteral("Restore Previous"),
+                                           QStringLiteral("Calibration Restored")}));
+    QCOMPARE(answerer.texts.first(),
+             QStringLiteral("Write back the calibration of 2026-02-01 10:00 (Neon lamp)?"));
+    // The device holds the Neon calibration: the coefficient it did not have is cleared.
+    QCOMPARE(devicePoly(w.spectrometer, 0), 310.0);
+    QCOMPARE(devicePoly(w.spectrometer, 1), 0.21);
+    QCOMPARE(devicePoly(w.spectrometer, 2), 0.0);
+    // Recorded for this unit: what the device held before, and what it holds now.
+    const auto last = w.guided()->history.last(THIS_UNIT);
+    QVERIFY(last);
+    QCOMPARE(last->lamp, QStringLiteral("Restore Previous"));
+    QCOMPARE(last->device, w.portText());
+    QCOMPARE(last->after, (std::vector<double>{310, 0.21, 0, 0, 0}));
+    QCOMPARE(last->before.at(2), 1e-6);
+    QVERIFY(w.tools()->restore_previous_button->isEnabled());
+}
+
+void GuidedCalibrationToolTest::restorePreviousCancelledSendsNothing() {
+    const struct {
+        const char* label;
+        int answer;
+    } cases[] = {{"Esc", Answerer::ESCAPE}, {"Cancel", Answerer::CANCEL_BUTTON}};
+    for (const auto& c : cases) {
+        LampWindow w;
+        QVERIFY(w.writeHistory({CalibrationHistory::toLine(
+            historyEntry(THIS_UNIT, w.portText(), "2026-02-01T10:00:00", "Neon",
+                         {300, 0.2, 0, 0, 0}, {310, 0.21}, 12))}));
+        const qint64 commands = w.emulator.stat("commands");
+        QVERIFY(commands > 0);
+        Answerer answerer(true, QMessageBox::Yes, c.answer);
+        w.guided()->restorePrevious();
+        QVERIFY2(answerer.listed.size() == 1, c.label);
+        QVERIFY2(answerer.titles.isEmpty(), qPrintable(answerer.titles.join(QLatin1Char(','))));
+        QCOMPARE(w.emulator.stat("commands"), commands);
+        QCOMPARE(w.guided()->history.entries().size(), 1);
+    }
+}
+
+void GuidedCalibrationToolTest::restorePreviousRefusesACoefficientThatIsNotANumber() {
+    LampWindow w;
+    // The device answered poly0 as "nan" before the Neon calibration was written.
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QVERIFY(w.writeHistory(
+        {CalibrationHistory::toLine(historyEntry(THIS_UNIT, w.portText(), "2026-02-01T10:00:00",
+                                                 "Neon", {nan, 0.2, 0, 0, 0}, {310, 0.21}, 12))}));
+    const qint64 commands = w.emulator.stat("commands");
+    Answerer answerer(true, QMessageBox::Yes, 1);
+    w.guided()->restorePrevious();
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.titles.size(), 1, WAIT_MS);
+    QCOMPARE(answerer.listed.first().last(),
+             QStringLiteral("before 2026-02-01 10:00 | as the device held it | — | "
+                            "— | nan, 0.2, 0, 0, 0"));
+    QCOMPARE(answerer.titles.first(), QStringLiteral("Restore Previous"));
+    QCOMPARE(answerer.texts.first(),
+             QStringLiteral("The calibration the device held before the one of 2026-02-01 10:00 "
+                            "(Neon lamp) holds poly0 = nan, which is not a number the device can "
+                            "take: it cannot be written back, and nothing was sent."));
+    QCOMPARE(w.emulator.stat("commands"), commands);
+    QCOMPARE(devicePoly(w.spectrometer, 0), 300.0);
 }
 
 void GuidedCalibrationToolTest::aHistoryThatCannotBeWrittenIsSaid() {
@@ -452,6 +626,34 @@ void GuidedCalibrationToolTest::screenshot() {
     });
     w.tools()->exclude_outliers_button->click();
     w.tools()->preview_button->click();
+
+    // Restore Previous's list of this unit's calibrations.
+    QList<QByteArray> lines;
+    const struct {
+        const char* date;
+        const char* lamp;
+        double a0;
+        int points;
+    } calibrations[] = {{"2026-01-12T09:14:00", "Mercury-Argon", 327.8973, 28},
+                        {"2026-02-03T16:42:00", "", 327.9105, 4},
+                        {"2026-02-03T16:45:00", "Restore Previous", 327.8973, 0},
+                        {"2026-03-21T08:05:00", "Neon", 327.9312, 19}};
+    std::vector<double> before{300, 0.2, 0, 0, 0};
+    for (const auto& c : calibrations) {
+        const std::vector<double> after{c.a0, 0.1892022, 2.694084e-06, 4.844874e-11};
+        lines << CalibrationHistory::toLine(
+            historyEntry(THIS_UNIT, w.portText(), c.date, c.lamp, before, after, c.points));
+        before = after;
+    }
+    QVERIFY(w.writeHistory(lines));
+    QTimer::singleShot(200, [folder] {
+        if (auto* list =
+                qobject_cast<CalibrationHistoryDialog*>(QApplication::activeModalWidget())) {
+            list->grab().save(QDir(folder).filePath(QStringLiteral("restore-previous.png")));
+            list->reject();
+        }
+    });
+    w.guided()->restorePrevious();
 }
 
 QTEST_MAIN(GuidedCalibrationToolTest)
