@@ -176,8 +176,10 @@ TEST_P(CliCalibrateDryRun, PrintsTheFit) {
     EXPECT_EQ(fit.value(QStringLiteral("order")).toInt(), c.order);
     EXPECT_EQ(fit.value(QStringLiteral("written")), QJsonValue(false));
     // The members come in the documented order.
-    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\{"order":\d,"coefficients":\[[^\]]*\],)"
-                                                  R"("error":[^,]+,"written":false\}$)"))
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral(R"(^\{"rms":[^,]+,"dof":\d+,"uncertainty_nm":[^,]+,"order":\d,)"
+                                   R"("coefficients":\[[^\]]*\],"error":[^,]+,"written":false,)"
+                                   R"("bounds_given_up":(true|false)\}$)"))
                     .match(result.output.trimmed())
                     .hasMatch())
         << result.output.toStdString();
@@ -200,7 +202,12 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"two points, start pixel 25", {"100:404.66", "2000:696.54"}, 25, 1},
         FitCase{
             "rows with a zero are ignored", {"100:404.66", "0:500", "1500:0", "2000:696.54"}, 0, 1},
-        FitCase{"three points on a curve", {"100:404.66", "1000:546.07", "2000:696.54"}, 0, 2}));
+        // Three points leave none spare for a quadratic: the line, whose residuals show.
+        FitCase{"three points on a curve", {"100:404.66", "1000:546.07", "2000:696.54"}, 0, 1},
+        FitCase{"four points on a curve",
+                {"100:404.66", "1000:546.07", "2000:696.54", "3000:840.0077"},
+                0,
+                2}));
 
 TEST_F(CliDevice, TheWorkedTwoPointExampleGivesTheKnownLine) {
     const CliProcess::Result result = CliProcess::run(
