@@ -365,14 +365,16 @@ bool GuidedCalibrationPresenter::preview(bool asking) {
         wavelengths[i] = GuidedCalibration::evaluate(fit_.fit->coefficients, i + startPixel());
     QVector<double> points;
     for (const GuidedCalibration::Match& match : fit_.matches)
-        points.append(match.wavelength);
+        if (match.used)
+            points.append(match.wavelength);
     const auto lamp =
         lamp_ ? lamp_ : LampLibrary::lamp(cal_view->cal_toolbox->lamp_combo->currentText());
     const QString summary =
         QStringLiteral("%1%2: %3. Green lines are the table's points, dashed lines the lamp's "
                        "other lines.")
             .arg(lamp ? lamp->name : QString(), lamp ? QStringLiteral(" lamp") : QString(),
-                 fitSummary(*fit_.fit));
+                 lamp ? fitSummary(*fit_.fit).replace(0, 1, QStringLiteral("o"))
+                      : fitSummary(*fit_.fit));
     CalibrationPreviewDialog dialog(wavelengths, values, lamp ? lamp->lines : QVector<LampLine>{},
                                     points, summary, asking, cal_view);
     return dialog.exec() == QDialog::Accepted && asking;

@@ -13,7 +13,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
 #include <QTableWidget>
+
+#include <algorithm>
 
 CalibrationToolView::CalibrationToolView(CalibrationPresenter* presenter, QWidget* parent)
     : QWidget(parent)
@@ -59,8 +62,11 @@ void CalibrationToolView::configureTable() {
     // The columns stay in view in the narrow toolbox: the residual column takes what is left.
     cal_table->horizontalHeader()->setStretchLastSection(true);
     cal_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Four-digit pixel numbers need less room than the wavelength header.
-    cal_table->setColumnWidth(PIXEL_COLUMN, 90);
+    // A found line's pixel has three decimals beside its tick box.
+    cal_table->setColumnWidth(
+        PIXEL_COLUMN,
+        std::max(90, cal_table->fontMetrics().horizontalAdvance(QStringLiteral("0000.000")) +
+                         cal_table->style()->pixelMetric(QStyle::PM_IndicatorWidth) + 24));
     cal_table->setColumnWidth(WAVELENGTH_COLUMN, 115);
     cal_table->verticalHeader()->setDefaultSectionSize(20);
     cal_table->verticalHeader()->setMinimumSectionSize(10);
