@@ -5,6 +5,8 @@
 #include "app/Defaults.h"
 #include "data/TimeSeries.h"
 #include "numeric/CalibrationModel.h"
+#include "numeric/GuidedCalibration.h"
+#include "numeric/LampLibrary.h"
 #include "numeric/SeriesBand.h"
 #include "numeric/SpectrometerPlotModel.h"
 
@@ -135,6 +137,50 @@ void BM_CalibrationFitSixPoints(benchmark::State& state) {
     state.SetLabel("order " + std::to_string(order));
 }
 BENCHMARK(BM_CalibrationFitSixPoints)->Unit(benchmark::kMicrosecond);
+
+// Find Lines on a mercury-argon spectrum whose current calibration is 18 nm and 3.1 % off: the
+// lines found, the pattern search over shift and stretch (with its rivals refined), the free fits
+// of each order, the F-test and the uncertainty over the detector, as the user waits for them.
+void BM_GuidedCalibrationFindLines(benchmark::State& state) {
+    const auto lamp = LampLibrary::lamp(QStringLiteral("Mercury-Argon"));
+    const auto truth = [](double i) { return 320.0 + 0.224 * i - 0.05 / (2.0 * 3693.0) * i * i; };
+    QVector<double> values(PIXELS, 1000.0);
+    QVector<double> wavelengths(PIXELS);
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise(0.0, 20.0);
+    double strongest = 0.0;
+    for (const LampLine& line : lamp->lines)
+        strongest = std::max(strongest, line.intensity);
+    for (int i = 0; i < PIXELS; ++i) {
+        wavelengths[i] = truth(i) * 0.969 + 18.0 + 0.031 * 687.0;
+        values[i] += noise(random);
+    }
+    for (const LampLine& line : lamp->lines) {
+        // The line's pixel by bisection on the true law, 3 pixels wide.
+        double low = 0.0;
+        double high = PIXELS - 1.0;
+        for (int k = 0; k < 60; ++k)
+            (truth((low + high) / 2.0) < line.wavelength ? low : high) = (low + high) / 2.0;
+        const double centre = (low + high) / 2.0;
+        const double sigma = 3.0 / 2.3548;
+        for (int i = std::max(0, int(centre) - 15); i < std::min(PIXELS, int(centre) + 15); ++i)
+            values[i] += 40000.0 * line.intensity / strongest *
+                         std::exp(-0.5 * (i - centre) * (i - centre) / (sigma * sigma));
+    }
+    int paired = 0;
+    for (auto _ : state) {
+        const GuidedCalibration::Result result =
+            GuidedCalibration::calibrate(values, wavelengths, *lamp, 0);
+        if (!result.fit || !result.mismatch.isEmpty()) {
+            state.SkipWithError("the benchmark's lamp spectrum was refused");
+            break;
+        }
+        paired = result.matches.size();
+        benchmark::DoNotOptimize(result.fit->coefficients.data());
+    }
+    state.SetLabel(std::to_string(paired) + " lines paired");
+}
+BENCHMARK(BM_GuidedCalibrationFindLines)->Unit(benchmark::kMillisecond);
 
 // A time series' row for one spectrum: the mean of a window on a line, the integral of a window,
 // a tracked peak (centre, height, FWHM) and the ratio of the first two, as during a run that

@@ -110,6 +110,9 @@ std::optional<PolynomialFit> PolynomialFit::fit(const std::vector<double>& x,
     result.scaled_.assign(solution.data(), solution.data() + solution.size());
     result.covariance_.assign(inverse.data(), inverse.data() + inverse.size());
     result.sse_ = (design * solution - target).squaredNorm();
+    const int p = order + 1;
+    result.band_factor_ = result.dof() > 0 ? std::sqrt(p * f95(p, result.dof()))
+                                           : std::numeric_limits<double>::infinity();
     if (!std::isfinite(result.sse_) || !solution.allFinite() || !inverse.allFinite())
         return std::nullopt;
     return result;
@@ -148,8 +151,7 @@ double PolynomialFit::halfWidth(double x, double sigma) const {
     const double leverage = f.dot(covariance * f);
     // Scheffe's factor: the band holds for every x at once, as the largest error over a
     // detector needs.
-    const int p = order_ + 1;
-    return std::sqrt(p * f95(p, dof())) * sigma * std::sqrt(std::max(0.0, leverage));
+    return band_factor_ * sigma * std::sqrt(std::max(0.0, leverage));
 }
 
 double PolynomialFit::t975(int dof) {

@@ -64,4 +64,5 @@ private:
     std::vector<double> scaled_;     // coefficients of powers of u
     std::vector<double> covariance_; // (X'X)^-1 over u, row-major
     double sse_ = 0.0;
+    double band_factor_ = 0.0; // sqrt(p F(0.95; p, dof)), worked out once per fit
 };
