@@ -1,6 +1,6 @@
 #include "GuidedCalibration.h"
 
-#include <Eigen/Dense>
+#include "numeric/PolynomialFit.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,36 +81,11 @@ std::vector<int> pair(const std::vector<Candidate>& candidates, const QVector<La
     return entry;
 }
 
-// Least-squares polynomial of wavelength in position (order lowered to what the points allow).
-std::vector<double> polynomial(const std::vector<double>& x, const std::vector<double>& y,
-                               int order) {
-    order = std::max(0, std::min(order, static_cast<int>(x.size()) - 1));
-    const double centre = x.empty() ? 0.0 : (x.front() + x.back()) / 2.0;
-    Eigen::MatrixXd a(static_cast<Eigen::Index>(x.size()), order + 1);
-    Eigen::VectorXd b(static_cast<Eigen::Index>(x.size()));
-    for (size_t i = 0; i < x.size(); ++i) {
-        double power = 1.0;
-        for (int k = 0; k <= order; ++k) {
-            a(static_cast<Eigen::Index>(i), k) = power;
-            power *= (x[i] - centre) / 1000.0;
-        }
-        b(static_cast<Eigen::Index>(i)) = y[i];
-    }
-    const Eigen::VectorXd solution = a.colPivHouseholderQr().solve(b);
-    std::vector<double> coefficients(static_cast<size_t>(order + 2));
-    coefficients[0] = centre; // the abscissa's centre, then the scaled coefficients
-    for (int k = 0; k <= order; ++k)
-        coefficients[static_cast<size_t>(k + 1)] = solution(k);
-    return coefficients;
-}
-
-double polynomialAt(const std::vector<double>& coefficients, double x);
-
 // What a correction explains once a polynomial through its pairs has paired the rest, the
 // tolerance tightening as it improves.
 struct Explanation {
-    std::vector<int> paired; // candidate -> entry, -1 for none
-    std::vector<double> model;
+    std::vector<int> paired;            // candidate -> entry, -1 for none
+    std::optional<PolynomialFit> model; // of wavelength in position
     int count = 0;
     double rms = 0.0; // of the pairs about the polynomial, nm
 };
@@ -133,11 +108,13 @@ Explanation explain(const std::vector<Candidate>& candidates, const QVector<Lamp
         }
         if (x.size() < 2)
             break;
-        result.model = polynomial(x, y, x.size() >= 6 ? 3 : 1);
+        result.model = PolynomialFit::fit(x, y, x.size() >= 6 ? 3 : 1);
+        if (!result.model)
+            break;
         std::vector<double> residuals;
         double squared = 0.0;
         for (size_t i = 0; i < x.size(); ++i) {
-            const double residual = polynomialAt(result.model, x[i]) - y[i];
+            const double residual = result.model->value(x[i]) - y[i];
             residuals.push_back(std::fabs(residual));
             squared += residual * residual;
         }
@@ -147,23 +124,12 @@ Explanation explain(const std::vector<Candidate>& candidates, const QVector<Lamp
         const double spread = 1.4826 * LineFinder::median(residuals);
         step_tolerance = std::max({0.1, 5.0 * spread, step_tolerance / 2.0});
         result.paired = pair(
-            candidates, lines,
-            [&](const Candidate& c) { return polynomialAt(result.model, c.position); },
+            candidates, lines, [&](const Candidate& c) { return result.model->value(c.position); },
             step_tolerance);
     }
     result.count = static_cast<int>(
         std::count_if(result.paired.cbegin(), result.paired.cend(), [](int e) { return e >= 0; }));
     return result;
-}
-
-double polynomialAt(const std::vector<double>& coefficients, double x) {
-    double value = 0.0;
-    double power = 1.0;
-    for (size_t k = 1; k < coefficients.size(); ++k) {
-        value += coefficients[k] * power;
-        power *= (x - coefficients[0]) / 1000.0;
-    }
-    return value;
 }
 
 } // namespace
@@ -377,12 +343,13 @@ GuidedCalibration::Result GuidedCalibration::calibrate(const QVector<double>& va
         ++tried;
         const Explanation other =
             explain(candidates, lines, proposal.scale, proposal.offset, tolerance);
-        if (other.model.empty() || chosen.model.empty())
+        if (!other.model || !chosen.model)
             continue;
-        const bool elsewhere = std::fabs(polynomialAt(other.model, first_position) -
-                                         polynomialAt(chosen.model, first_position)) > tolerance ||
-                               std::fabs(polynomialAt(other.model, last_position) -
-                                         polynomialAt(chosen.model, last_position)) > tolerance;
+        const bool elsewhere =
+            std::fabs(other.model->value(first_position) - chosen.model->value(first_position)) >
+                tolerance ||
+            std::fabs(other.model->value(last_position) - chosen.model->value(last_position)) >
+                tolerance;
         if (elsewhere && other.count >= chosen.count && other.rms <= residual_limit) {
             ambiguous = true;
             break;
