@@ -170,8 +170,9 @@ CalibrationHistory::Entry historyEntry(const DeviceIdentity& identity, const QSt
 // calibration while it answers "<wavs?>" with its own; the device holds 300 + 0.2 x, and one
 // lamp spectrum has been measured.
 struct LampWindow {
-    explicit LampWindow(const char* amplitude = "40000")
-        : emulator(lampArguments(amplitude)) {
+    // `law`: emulator options that replace the true calibration or the answered one.
+    explicit LampWindow(const char* amplitude = "40000", const QStringList& law = {})
+        : emulator(lampArguments(amplitude) + law) {
         initUIWithoutConnecting(window);
         spectrometer->selectCOM(
             COMObject(emulator.ptyPath(), QStringLiteral("Quorix Spectrometer")));
@@ -256,6 +257,7 @@ private Q_SLOTS:
     void cancellingThePreviewWritesNothing();
     void anOutlierIsFlaggedAndExcludedWithOneClick();
     void linesOfAnotherLampAreWrittenOnlyWhenConfirmed();
+    void aRealisticLawFarOffIsWrittenRightWithinItsUncertainty();
     void restorePreviousWritesTheEarlierCoefficientsBack();
     void restorePreviousSaysWhenTheDeviceWasChangedSince();
     void restorePreviousListsThisDevicesCalibrationsAndWritesThePickedOne();
@@ -382,6 +384,46 @@ void GuidedCalibrationToolTest::anOutlierIsFlaggedAndExcludedWithOneClick() {
     pixel->setCheckState(Qt::Checked);
     QVERIFY(w.guided()->tableFit().rms > 0.1);
     QVERIFY(w.tools()->exclude_outliers_button->isEnabled());
+}
+
+// A realistic spectrometer (0.224 -> 0.174 nm per pixel) whose wavelength answer is 18 nm off and
+// 3.1 % short: the window finds the lines, says nothing against them, and the device gets a scale
+// that is right over the whole detector within the uncertainty the tool states.
+void GuidedCalibrationToolTest::aRealisticLawFarOffIsWrittenRightWithinItsUncertainty() {
+    const std::vector<double> law{320.0, 0.224, -0.05 / (2.0 * M), 2e-11};
+    const double middle =
+        (GuidedCalibration::evaluate(law, 0) + GuidedCalibration::evaluate(law, M)) / 2.0;
+    std::vector<double> answered;
+    for (double c : law)
+        answered.push_back(0.969 * c);
+    answered[0] += 18.0 + 0.031 * middle;
+    const auto join = [](const std::vector<double>& c) {
+        QStringList texts;
+        for (double value : c)
+            texts << QString::number(value, 'g', 17);
+        return texts.join(QLatin1Char(','));
+    };
+    LampWindow w("40000", {QStringLiteral("--lamp-calibration"), join(law),
+                           QStringLiteral("--wavelength-calibration"), join(answered)});
+    QVERIFY2(w.spectrometer->hasOpenPort(), qPrintable(w.emulator.errorString()));
+    w.findLines(QStringLiteral("Mercury-Argon"));
+    QVERIFY(w.guided()->hasFoundLines());
+    QVERIFY2(w.guided()->mismatch().isEmpty(), qPrintable(w.guided()->mismatch()));
+    const double uncertainty = w.guided()->tableFit().fit->uncertainty;
+    QVERIFY(std::isfinite(uncertainty));
+
+    Answerer answerer(true, QMessageBox::No);
+    QVERIFY(w.calibrate());
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.titles.size(), 2, WAIT_MS);
+    std::vector<double> held;
+    for (int n = 0; n < 4; ++n)
+        held.push_back(devicePoly(w.spectrometer, n));
+    double worst = 0.0;
+    for (int i = 0; i <= static_cast<int>(M); ++i)
+        worst = std::max(worst, std::abs(GuidedCalibration::evaluate(held, i) -
+                                         GuidedCalibration::evaluate(law, i)));
+    QVERIFY2(worst <= uncertainty,
+             qPrintable(QStringLiteral("%1 nm off, %2 nm stated").arg(worst).arg(uncertainty)));
 }
 
 // A mercury-argon spectrum said to be xenon's: the window says the lines do not match, and
