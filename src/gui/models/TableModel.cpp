@@ -1,5 +1,7 @@
 #include "models/TableModel.h"
 
+#include "numeric/NumberText.h"
+
 const QStringList TableModel::HEADERS{
     QStringLiteral("Wav (nm)"), QStringLiteral("Intensity"), QStringLiteral("Smoothed"),
     QStringLiteral("Bg"),       QStringLiteral("Ref"),
@@ -20,13 +22,14 @@ int TableModel::columnCount(const QModelIndex&) const {
 }
 
 QVariant TableModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid())
+    if ((role != Qt::DisplayRole && role != FULL_VALUE_ROLE) || !index.isValid())
         return {};
     const int column = index.column();
     const int row = index.row();
     if (column < 0 || column >= _data.size() || row < 0 || row >= _data.at(column).values.size())
         return QString();
-    return cellText(_data.at(column).values.at(row));
+    const double value = _data.at(column).values.at(row);
+    return role == FULL_VALUE_ROLE ? NumberText::format(value) : cellText(value);
 }
 
 QVariant TableModel::headerData(int section, Qt::Orientation orientation, int role) const {

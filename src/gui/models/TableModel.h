@@ -32,6 +32,10 @@ public:
     };
     using Columns = QVector<Column>;
 
+    // The role that gives a cell's whole value as text (the shortest text that reads back as the
+    // same number), whatever the table shows: what Copy puts on the clipboard.
+    static constexpr int FULL_VALUE_ROLE = Qt::UserRole + 1;
+
     // The header texts, in column order.
     static const QStringList HEADERS;
 

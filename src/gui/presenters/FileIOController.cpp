@@ -184,9 +184,8 @@ void FileIOController::saveSpectra(const QList<Spectrum>& spectra, const QString
 void FileIOController::loadSelectedSpectra() {
     presenter.stopDataStream();
     const bool keep = main_window->workspace_view()->keep_new_spectra;
-    const QStringList files =
-        choose_files(main_window, QStringLiteral("Load Spectra"), startFolder(presenter.load_dir),
-                     QStringLiteral("CSV (*.csv),"));
+    const QStringList files = choose_files(main_window, QStringLiteral("Load Spectra"),
+                                           startFolder(presenter.load_dir), SPECTRUM_FILES);
     if (files.isEmpty())
         return;
     // The newest measurement would give way to the first file: it is kept instead, never lost.

@@ -111,6 +111,8 @@ public:
     // The pause between two loaded files (0.125 s), so that each spectrum is added and drawn
     // before the next arrives.
     std::function<void()> load_pause;
+    // The file dialog's filter for spectrum files.
+    static inline const QString SPECTRUM_FILES = QStringLiteral("CSV (*.csv)");
     // Writes one file of a save task: SpectrumFile::write unless a test puts in its own.
     AutosaveQueue::Writer write_file;
     // Autosave's writing thread; a test may give it its own writer.

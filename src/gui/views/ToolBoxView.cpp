@@ -1,5 +1,7 @@
 #include "views/ToolBoxView.h"
 
+#include "models/TableModel.h"
+
 #include "presenters/ToolBoxPresenter.h"
 #include "shell/MainWindow.h"
 #include "ui_toolbox_view.h"
@@ -118,8 +120,12 @@ QString ToolBoxView::selectionText() const {
     }
     const int columns = right - left + 1;
     QVector<QVector<QString>> block(bottom - top + 1, QVector<QString>(columns));
-    for (const QModelIndex& index : indexes)
-        block[index.row() - top][index.column() - left] = index.data(Qt::DisplayRole).toString();
+    // The whole value, not the two decimals the table shows.
+    for (const QModelIndex& index : indexes) {
+        const QVariant full = index.data(TableModel::FULL_VALUE_ROLE);
+        block[index.row() - top][index.column() - left] =
+            full.isValid() ? full.toString() : index.data(Qt::DisplayRole).toString();
+    }
 
     QString text;
     for (const QVector<QString>& row : block) {

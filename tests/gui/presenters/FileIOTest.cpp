@@ -21,6 +21,8 @@
 #include <QAction>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -122,6 +124,7 @@ class FileIOTest : public QObject {
 
 private slots:
     void savingWritesEveryCheckedSpectrumOnceAndRemembersTheFolder();
+    void theOpenDialogsFilterListsTheSpectrumFiles();
     void savingWithNothingCheckedAsksForNoFolder();
     void cancellingTheFolderChooserSavesNothing();
     void failedFilesAreReportedInOneSummary();
@@ -382,7 +385,7 @@ void FileIOTest::loadingAddsKeptSpectraInTheChosenOrder() {
     w.presenter()->loadSelectedSpectra();
     QCOMPARE(w.files_requests.size(), 1);
     QCOMPARE(w.files_requests[0], (QStringList{QStringLiteral("Load Spectra"), QDir::homePath(),
-                                               QStringLiteral("CSV (*.csv),")}));
+                                               QStringLiteral("CSV (*.csv)")}));
     QCOMPARE(w.window.progressbar->maximum(), 3);
     QCOMPARE(w.window.progressbar->format(), QStringLiteral("Loading..."));
     QVERIFY(w.taskEnded());
@@ -845,6 +848,29 @@ void FileIOTest::closingDuringASaveStopsAfterTheFileInHand() {
         const auto read = SpectrumFile::read(folder.filePath(name));
         QVERIFY2(read.ok(), qPrintable(read.message));
     }
+}
+
+// The filter the Open dialog gets, in a real (Qt's own) file dialog: the spectrum files are listed,
+// other files are not.
+void FileIOTest::theOpenDialogsFilterListsTheSpectrumFiles() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    for (const char* name : {"Spectrum 1.csv", "notes.txt"}) {
+        QFile file(folder.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("x\n");
+    }
+    QFileDialog dialog(nullptr, QStringLiteral("Load Spectra"), folder.path(),
+                       FileIOController::SPECTRUM_FILES);
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.show();
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    QVERIFY(model);
+    const QModelIndex root = model->index(folder.path());
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(root), 1, 5000);
+    QCOMPARE(model->index(0, 0, root).data().toString(), QStringLiteral("Spectrum 1.csv"));
+    dialog.close();
 }
 
 QTEST_MAIN(FileIOTest)

@@ -320,30 +320,35 @@ void ToolBoxTest::tableCells() {
 void ToolBoxTest::copy_data() {
     QTest::addColumn<Cells>("cells");
     QTest::addColumn<bool>("by_menu");
+    QTest::addColumn<double>("step");
     QTest::addColumn<QString>("text");
 
-    // Intensity 100.00, 100.25, ...; smoothed 50.00, 50.50, ... (row 2 reads 100.50 and 51.00).
+    // Intensity 100, 100 + step, ...; smoothed 50, 50.5, ... (row 2 reads 100.5 and 51). The
+    // whole value is copied, not the two decimals the table shows.
     QTest::newRow("intensity of row 2 and smoothed of row 4")
-        << Cells{{2, 1}, {4, 2}} << false << "100.50,\r\n,\r\n,52.00\r\n";
+        << Cells{{2, 1}, {4, 2}} << false << 0.25 << "100.5,\r\n,\r\n,52.0\r\n";
     QTest::newRow("the same through the menu")
-        << Cells{{4, 2}, {2, 1}} << true << "100.50,\r\n,\r\n,52.00\r\n";
-    QTest::newRow("one cell") << Cells{{0, 0}} << false << "400.00\r\n";
-    QTest::newRow("a block") << Cells{{0, 0}, {0, 1}, {1, 0}, {1, 1}} << true
-                             << "400.00,100.00\r\n401.00,100.25\r\n";
+        << Cells{{4, 2}, {2, 1}} << true << 0.25 << "100.5,\r\n,\r\n,52.0\r\n";
+    QTest::newRow("one cell") << Cells{{0, 0}} << false << 0.25 << "400.0\r\n";
+    QTest::newRow("a block") << Cells{{0, 0}, {0, 1}, {1, 0}, {1, 1}} << true << 0.25
+                             << "400.0,100.0\r\n401.0,100.25\r\n";
+    QTest::newRow("a value finer than the table shows")
+        << Cells{{1, 1}} << false << 0.0123 << "100.0123\r\n";
     QTest::newRow("one column with a gap")
-        << Cells{{1, 0}, {3, 0}} << false << "401.00\r\n\"\"\r\n403.00\r\n";
-    QTest::newRow("an empty cell alone") << Cells{{5, 3}} << false << "\"\"\r\n";
-    QTest::newRow("nothing selected") << Cells{} << false << UNTOUCHED;
-    QTest::newRow("nothing selected, menu") << Cells{} << true << UNTOUCHED;
+        << Cells{{1, 0}, {3, 0}} << false << 0.25 << "401.0\r\n\"\"\r\n403.0\r\n";
+    QTest::newRow("an empty cell alone") << Cells{{5, 3}} << false << 0.25 << "\"\"\r\n";
+    QTest::newRow("nothing selected") << Cells{} << false << 0.25 << UNTOUCHED;
+    QTest::newRow("nothing selected, menu") << Cells{} << true << 0.25 << UNTOUCHED;
 }
 
 void ToolBoxTest::copy() {
     QFETCH(Cells, cells);
     QFETCH(bool, by_menu);
+    QFETCH(double, step);
     QFETCH(QString, text);
 
     Window w;
-    w.result(100.0, 0.25);
+    w.result(100.0, step);
     w.workspace()->lastSpectrum()->setSmoothedData(ramp(PIXELS, 50.0, 0.5));
     w.view->workspace_view_presenter->updateToolboxData();
     w.selectCells(cells);
