@@ -170,8 +170,7 @@ int CalibrateCommand::run(const QStringList& arguments) {
     // A lamp: its lines found in the spectrum and paired fill the table; outliers and the
     // lines the calibration leaves out stay out of it.
     std::optional<GuidedCalibration::Result> guided;
-    int pixels = port ? spectrometer.end_pixel.load() - spectrometer.start_pixel.load() + 1
-                      : CalibrationModel::DETECTOR_PIXELS;
+    int pixels = port ? spectrometer.pixelCount() : CalibrationModel::DETECTOR_PIXELS;
     if (lamp) {
         const SpectrumFile::ReadResult read = SpectrumFile::read(spectrum_path);
         if (!read.ok())

@@ -16,15 +16,6 @@ const QString BG = QStringLiteral("Bg");
 const QString REF = QStringLiteral("Ref");
 const QString MEASUREMENT_TYPE = QStringLiteral("Measurement Type");
 
-// The measurement type a configuration record names; empty when it names none.
-QString measurementType(const ExperimentConfiguration& config) {
-    for (const auto& entry : config) {
-        if (entry.first == MEASUREMENT_TYPE)
-            return entry.second.toString();
-    }
-    return {};
-}
-
 } // namespace
 
 Spectrum::Spectrum(int index, const QString& name, const QVector<double>& data,
@@ -49,7 +40,7 @@ Spectrum::Spectrum(int index, const QString& name, const QVector<double>& data,
     if (spectrum_type_)
         return;
     // An ordinary spectrum keeps only the auxiliary arrays its measurement type used.
-    const QString mode = measurementType(config_);
+    const QString mode = configValue(MEASUREMENT_TYPE).toString();
     if (mode == QLatin1String("Intensity")) {
         bg_data_ = {};
         ref_data_ = {};
@@ -57,6 +48,13 @@ Spectrum::Spectrum(int index, const QString& name, const QVector<double>& data,
                mode == QLatin1String("Intensity (Sensitivity Corrected)")) {
         ref_data_ = {};
     }
+}
+
+QVariant Spectrum::configValue(const QString& key) const {
+    for (const auto& [name, value] : config_)
+        if (name == key)
+            return value;
+    return {};
 }
 
 const QVector<double>& Spectrum::data() const {

@@ -44,6 +44,8 @@ public:
     const QString& timestamp() const { return timestamp_; }
     const QString& device_name() const { return device_name_; }
     const ExperimentConfiguration& config() const { return config_; }
+    // The configuration's value under `key` ("Measurement Type", ...); null when it has none.
+    QVariant configValue(const QString& key) const;
     const QString& comment() const { return comment_; }
     // "Bg", "Ref", "Loaded" or no value.
     const std::optional<QString>& spectrum_type() const { return spectrum_type_; }

@@ -203,6 +203,8 @@ public:
     bool waitForIdle(double seconds);
     bool taskActive() const;
     bool hasOpenPort() const;
+    // The pixels the device reads: its pixel range, both ends included.
+    int pixelCount() const { return end_pixel.load() - start_pixel.load() + 1; }
 
     // --- fields -------------------------------------------------------------------------------
     std::optional<QString> COMPort;

@@ -448,7 +448,6 @@ CalibrationModel::FitResult CalibrationModel::fitPoints(const std::vector<Point>
     if (!allFinite(result.coefficients) || !std::isfinite(result.error))
         throw CalibrationError("the fit did not give finite coefficients");
     const std::optional<PolynomialFit>& band = free[static_cast<size_t>(order - 1)];
-    result.dof = n - order - 1;
     if (band)
         judge(result, *band, n, x.front(), x.back(), start_pixel, pixels);
     else // two points on one pixel: no band to judge by
@@ -632,5 +631,5 @@ void CalibrationModel::fit(Spectrometer& spectrometer, const Table& cal_table,
                            const Emitter& result_signal, const Emitter& progress_signal) const {
     fit([&spectrometer](const QByteArray& command) { return spectrometer.sendCommand(command); },
         spectrometer.start_pixel.load(), cal_table, result_signal, progress_signal,
-        spectrometer.end_pixel.load() - spectrometer.start_pixel.load() + 1);
+        spectrometer.pixelCount());
 }

@@ -136,8 +136,8 @@ void CalibrationPresenter::polynomialFit() {
         return;
     // The task gets copies: the table may be edited and the tool closed while it runs.
     CalibrationModel model = polynomial;
-    model.setFitKind(guided && guided->hasFoundLines() ? CalibrationModel::FitKind::Free
-                                                       : CalibrationModel::FitKind::Bounded);
+    if (guided)
+        model.setFitKind(guided->fitKind());
     const CalibrationModel::Table texts = tableTexts();
     Spectrometer* device = spectrometer;
     worker = new Worker([model, texts, device](const Worker::Emitter& result_signal,

@@ -134,8 +134,11 @@ int GuidedCalibrationPresenter::startPixel() const {
 }
 
 int GuidedCalibrationPresenter::pixels() const {
-    return spectrometer ? spectrometer->end_pixel.load() - spectrometer->start_pixel.load() + 1
-                        : CalibrationModel::DETECTOR_PIXELS;
+    return spectrometer ? spectrometer->pixelCount() : CalibrationModel::DETECTOR_PIXELS;
+}
+
+CalibrationModel::FitKind GuidedCalibrationPresenter::fitKind() const {
+    return lamp_ ? CalibrationModel::FitKind::Free : CalibrationModel::FitKind::Bounded;
 }
 
 QString GuidedCalibrationPresenter::fitSummary(const CalibrationModel::FitResult& fit) {
@@ -173,45 +176,43 @@ const DeviceIdentity& GuidedCalibrationPresenter::identity() {
     return identity_;
 }
 
-bool GuidedCalibrationPresenter::readSpectrum(QVector<double>& values,
-                                              QVector<double>& wavelengths) const {
+std::shared_ptr<Spectrum> GuidedCalibrationPresenter::checkedSpectrum() const {
     const Workspace* workspace = main_window && main_window->workspace_view()
                                      ? main_window->workspace_view()->workspace_model
                                      : nullptr;
     if (!workspace)
-        return false;
+        return nullptr;
     const QList<std::shared_ptr<Spectrum>> checked = workspace->getCheckedSpectra();
-    if (checked.isEmpty() || !checked.first())
+    return checked.isEmpty() ? nullptr : checked.first();
+}
+
+bool GuidedCalibrationPresenter::readSpectrum(QVector<double>& values,
+                                              QVector<double>& wavelengths) const {
+    const std::shared_ptr<Spectrum> spectrum = checkedSpectrum();
+    if (!spectrum)
         return false;
-    values = checked.first()->data();
+    values = spectrum->data();
     // The wavelengths the spectrum was measured with; the device's when it holds the same number.
-    wavelengths = checked.first()->wavs();
+    wavelengths = spectrum->wavs();
     if (spectrometer && spectrometer->wavelengths.size() == values.size())
         wavelengths = spectrometer->wavelengths;
     return !values.isEmpty() && wavelengths.size() == values.size();
 }
 
 QVector<double> GuidedCalibrationPresenter::perFrame(const QVector<double>& values) const {
-    const Workspace* workspace = main_window && main_window->workspace_view()
-                                     ? main_window->workspace_view()->workspace_model
-                                     : nullptr;
-    const QList<std::shared_ptr<Spectrum>> checked =
-        workspace ? workspace->getCheckedSpectra() : QList<std::shared_ptr<Spectrum>>{};
-    if (checked.isEmpty() || !checked.first())
+    const std::shared_ptr<Spectrum> spectrum = checkedSpectrum();
+    if (!spectrum)
         return {};
-    const Spectrum& spectrum = *checked.first();
-    QString type = QStringLiteral("Intensity");
-    double accumulation = 1.0;
-    for (const auto& [key, value] : spectrum.config()) {
-        // A background or reference holds raw sums whatever the type it was taken under.
-        const bool raw =
-            spectrum.spectrum_type() && *spectrum.spectrum_type() != QLatin1String("Loaded");
-        if (key == QLatin1String("Measurement Type") && !raw && !value.isNull())
-            type = value.toString();
-        else if (key == QLatin1String("Accumulation Number") && !value.isNull())
-            accumulation = NumberText::parseDouble(value.toString()).value_or(1.0);
-    }
-    return GuidedCalibration::perFrameCounts(values, type, accumulation, spectrum.bg_data());
+    // A background or reference holds raw sums whatever the type it was taken under.
+    const bool raw =
+        spectrum->spectrum_type() && *spectrum->spectrum_type() != QLatin1String("Loaded");
+    const QVariant type = spectrum->configValue(QStringLiteral("Measurement Type"));
+    const QVariant accumulation = spectrum->configValue(QStringLiteral("Accumulation Number"));
+    return GuidedCalibration::perFrameCounts(
+        values, raw || type.isNull() ? QStringLiteral("Intensity") : type.toString(),
+        accumulation.isNull() ? 1.0
+                              : NumberText::parseDouble(accumulation.toString()).value_or(1.0),
+        spectrum->bg_data());
 }
 
 void GuidedCalibrationPresenter::findLines() {
@@ -295,9 +296,7 @@ void GuidedCalibrationPresenter::refresh() {
         rows.append(row);
     }
     if (fit_.matches.size() >= GuidedCalibration::MIN_LINES)
-        GuidedCalibration::refit(
-            fit_, startPixel(),
-            lamp_ ? CalibrationModel::FitKind::Free : CalibrationModel::FitKind::Bounded, pixels());
+        GuidedCalibration::refit(fit_, startPixel(), fitKind(), pixels());
 
     const QSignalBlocker blocker(table);
     int outliers = 0;

@@ -9,11 +9,13 @@
 #include <QObject>
 #include <QVector>
 
+#include <memory>
 #include <optional>
 
 class CalibrationView;
 class MainWindow;
 class Spectrometer;
+class Spectrum;
 
 // The calibration tool's guided mode and history. Find Lines finds the chosen lamp's lines in the
 // spectrum, pairs them with the lamp's table through the device's current calibration and puts
@@ -42,6 +44,8 @@ public:
     bool preview(bool asking);
     // The table holds lines found in the spectrum (Calibrate previews them first).
     bool hasFoundLines() const { return lamp_.has_value(); }
+    // How the table is fitted: freely for lines found in a spectrum, bounded for points by hand.
+    CalibrationModel::FitKind fitKind() const;
     // Why the lines found do not match the lamp; empty when they do.
     const QString& mismatch() const { return mismatch_; }
     // The fit's summary: order, residual error, degrees of freedom and uncertainty.
@@ -63,6 +67,8 @@ private:
     int startPixel() const;
     // The pixels the device reads, for the uncertainty over the detector.
     int pixels() const;
+    // The first checked spectrum of the workspace; null when none is checked.
+    std::shared_ptr<Spectrum> checkedSpectrum() const;
     // The checked spectrum's values and the device's current wavelengths for them.
     bool readSpectrum(QVector<double>& values, QVector<double>& wavelengths) const;
     // The checked spectrum's values as one raw frame's counts, for the saturation test.
