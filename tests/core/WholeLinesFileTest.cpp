@@ -25,11 +25,19 @@ QByteArray bytesOf(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-void put(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
+class WholeLinesFileTest : public ::testing::Test {
+protected:
+    // The file `name` in a fresh folder, holding `bytes`.
+    QString fileHolding(const char* name, const QByteArray& bytes) {
+        const QString path = folder.filePath(QLatin1String(name));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_EQ(file.write(bytes), bytes.size());
+        return path;
+    }
+
+    QTemporaryDir folder;
+};
 
 QStringList entries(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
@@ -64,16 +72,14 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
     *os << c.what;
 }
 
-class WholeLinesFileFailure : public ::testing::TestWithParam<FailureCase> {};
+class WholeLinesFileFailure : public WholeLinesFileTest,
+                              public ::testing::WithParamInterface<FailureCase> {};
 
 // Whatever part of the row reached the file is taken back, the reason is the system's own, and
 // the next row that fits is written whole after the earlier ones.
 TEST_P(WholeLinesFileFailure, LeavesTheFileAsItWasAndSaysWhy) {
     const FailureCase& c = GetParam();
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
-    const QString path = folder.filePath(QStringLiteral("series.csv"));
-    put(path, BEFORE);
+    const QString path = fileHolding("series.csv", BEFORE);
     FailingDisk disk{c.room, c.error};
     WholeLinesFile file(std::ref(disk));
     ASSERT_TRUE(file.open(path, Mode::Append)) << file.error().toStdString();
@@ -94,8 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"file size limit", 12, EFBIG, "File too large"},
                       FailureCase{"input/output error", 5, EIO, "Input/output error"}));
 
-TEST(WholeLinesFile, ShortWritesStillGiveTheWholeLine) {
-    QTemporaryDir folder;
+TEST_F(WholeLinesFileTest, ShortWritesStillGiveTheWholeLine) {
     const QString path = folder.filePath(QStringLiteral("slow.csv"));
     // A disk that takes one byte per call.
     WholeLinesFile file([](int fd, const void* data, std::size_t) { return ::write(fd, data, 1); });
@@ -106,10 +111,8 @@ TEST(WholeLinesFile, ShortWritesStillGiveTheWholeLine) {
 
 // The file size limit is a real failure of the operating system with a real partial write: the
 // system writes what fits and refuses the rest.
-TEST(WholeLinesFile, ARowBeyondTheFileSizeLimitIsTakenBack) {
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("series.csv"));
-    put(path, BEFORE);
+TEST_F(WholeLinesFileTest, ARowBeyondTheFileSizeLimitIsTakenBack) {
+    const QString path = fileHolding("series.csv", BEFORE);
     WholeLinesFile file;
     ASSERT_TRUE(file.open(path, Mode::Append));
     {
@@ -121,10 +124,8 @@ TEST(WholeLinesFile, ARowBeyondTheFileSizeLimitIsTakenBack) {
     EXPECT_EQ(bytesOf(path), BEFORE);
 }
 
-TEST(WholeLinesFile, AppendStartsANewLineAfterALineCutShort) {
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("history.jsonl"));
-    put(path, "{\"whole\":1}\n{\"cut\":");
+TEST_F(WholeLinesFileTest, AppendStartsANewLineAfterALineCutShort) {
+    const QString path = fileHolding("history.jsonl", "{\"whole\":1}\n{\"cut\":");
     WholeLinesFile file;
     ASSERT_TRUE(file.open(path, Mode::Append));
     ASSERT_TRUE(file.append("{\"next\":2}\n"));
@@ -132,10 +133,8 @@ TEST(WholeLinesFile, AppendStartsANewLineAfterALineCutShort) {
     EXPECT_EQ(bytesOf(path), QByteArray("{\"whole\":1}\n{\"cut\":\n{\"next\":2}\n{\"last\":3}\n"));
 }
 
-TEST(WholeLinesFile, CreateNewLeavesAnExistingFileAlone) {
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("series.csv"));
-    put(path, BEFORE);
+TEST_F(WholeLinesFileTest, CreateNewLeavesAnExistingFileAlone) {
+    const QString path = fileHolding("series.csv", BEFORE);
     WholeLinesFile file;
     EXPECT_FALSE(file.open(path, Mode::CreateNew));
     EXPECT_EQ(file.error(), path + QStringLiteral(": File exists"));
@@ -145,10 +144,8 @@ TEST(WholeLinesFile, CreateNewLeavesAnExistingFileAlone) {
 
 // Until replace() the old file is untouched; closing without it drops the new bytes and leaves
 // nothing behind; replace() gives the new file the name, with the old file's access rights.
-TEST(WholeLinesFile, AReplacementTakesTheNameOnlyWhenAsked) {
-    QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("series.csv"));
-    put(path, BEFORE);
+TEST_F(WholeLinesFileTest, AReplacementTakesTheNameOnlyWhenAsked) {
+    const QString path = fileHolding("series.csv", BEFORE);
     ASSERT_TRUE(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
     {
         WholeLinesFile dropped;
@@ -174,11 +171,9 @@ TEST(WholeLinesFile, AReplacementTakesTheNameOnlyWhenAsked) {
     EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
 }
 
-TEST(WholeLinesFile, AReplacementThroughALinkReplacesTheFileItPointsTo) {
-    QTemporaryDir folder;
-    const QString target = folder.filePath(QStringLiteral("data/series.csv"));
+TEST_F(WholeLinesFileTest, AReplacementThroughALinkReplacesTheFileItPointsTo) {
     ASSERT_TRUE(QDir().mkpath(folder.filePath(QStringLiteral("data"))));
-    put(target, BEFORE);
+    const QString target = fileHolding("data/series.csv", BEFORE);
     const QString link = folder.filePath(QStringLiteral("latest.csv"));
     ASSERT_TRUE(QFile::link(target, link));
     WholeLinesFile file;
@@ -190,7 +185,7 @@ TEST(WholeLinesFile, AReplacementThroughALinkReplacesTheFileItPointsTo) {
 
 // A device is written to as it is in every mode, never replaced by a file; /dev/full answers
 // every write with ENOSPC, as a full disk does.
-TEST(WholeLinesFile, ADeviceIsWrittenToAsItIs) {
+TEST_F(WholeLinesFileTest, ADeviceIsWrittenToAsItIs) {
     const QString full = QStringLiteral("/dev/full");
     if (!QFileInfo::exists(full))
         GTEST_SKIP() << "no /dev/full here";
@@ -207,8 +202,7 @@ TEST(WholeLinesFile, ADeviceIsWrittenToAsItIs) {
     EXPECT_TRUE(S_ISCHR(status.st_mode));
 }
 
-TEST(WholeLinesFile, AFileThatCannotBeOpenedSaysWhy) {
-    QTemporaryDir folder;
+TEST_F(WholeLinesFileTest, AFileThatCannotBeOpenedSaysWhy) {
     const QString missing = folder.filePath(QStringLiteral("missing/series.csv"));
     for (const Mode mode : {Mode::Append, Mode::CreateNew, Mode::Replacement}) {
         WholeLinesFile file;
