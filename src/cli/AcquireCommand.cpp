@@ -9,6 +9,9 @@
 #include "protocol/DeviceCommands.h"
 #include "serial/SimulatedSerial.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <limits>
 
 QString AcquireCommand::help() {
@@ -47,7 +50,11 @@ QString AcquireCommand::help() {
         "  --series-band SPEC   a band to follow: CENTRE:HALF or peak:CENTRE:HALF (nm); repeat\n"
         "                       for more\n"
         "  --series-integral    windows give their integral instead of their mean\n"
-        "  --series-out FILE    the series' CSV file, each row written whole at once\n"
+        "  --series-out FILE    the series' CSV file, each row written whole at once; an\n"
+        "                       existing FILE is refused (status 2) unless --overwrite is given\n"
+        "  --overwrite          replace an existing --series-out FILE, but only once the first\n"
+        "                       row is written whole: a run that fails before (a wrong port, a\n"
+        "                       full disk) leaves it as it was\n"
         "\n"
         "The corrected types need --background; transmission and absorption need --background\n"
         "and --reference. Ctrl+C stops after the spectra already written (status 1).\n");
@@ -131,6 +138,7 @@ int AcquireCommand::run(const QStringList& arguments) {
     options.addFlag(QStringLiteral("series-integral"), QStringLiteral("integral"));
     options.addOption(QStringLiteral("series-out"), QStringLiteral("FILE"),
                       QStringLiteral("series file"));
+    options.addFlag(QStringLiteral("overwrite"), QStringLiteral("replace the series file"));
     if (options.parseShowingHelp(withAutoItimeValue(arguments), &help))
         return 0;
     options.noPositional();
@@ -188,6 +196,15 @@ int AcquireCommand::run(const QStringList& arguments) {
             SeriesCommand::readBands(options, QStringLiteral("series-band"),
                                      options.isSet(QStringLiteral("series-integral")));
         settings.series_out = *series_out;
+        // A series measured before is never lost by a run that merely reuses its name.
+        settings.series_overwrite = options.isSet(QStringLiteral("overwrite"));
+        if (!settings.series_overwrite && QFileInfo(*series_out).isFile())
+            throw options.error(QStringLiteral("--series-out"),
+                                QStringLiteral("%1 already exists; give --overwrite to replace it")
+                                    .arg(QDir::toNativeSeparators(*series_out)));
+    } else if (options.isSet(QStringLiteral("overwrite"))) {
+        throw options.error(QStringLiteral("--overwrite"),
+                            QStringLiteral("only with --series-out"));
     }
 
     AcquisitionSession session(settings);

@@ -177,7 +177,9 @@ void AcquisitionSession::prepare() {
     if (!QDir().mkpath(settings_.out))
         throw CommandFailure(QStringLiteral("Cannot create the folder %1").arg(settings_.out));
     if (!settings_.series_bands.isEmpty() &&
-        !series_.open(settings_.series_out, SeriesBand::columns(settings_.series_bands)))
+        !series_.open(settings_.series_out, SeriesBand::columns(settings_.series_bands),
+                      settings_.series_overwrite ? SeriesCsvWriter::Existing::Replace
+                                                 : SeriesCsvWriter::Existing::Keep))
         throw CommandFailure(QStringLiteral("Cannot write the series: %1").arg(series_.error()));
 }
 

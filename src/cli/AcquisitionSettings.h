@@ -30,4 +30,6 @@ struct AcquisitionSettings {
     // Bands followed while acquiring, written row by row to series_out; none: no series.
     QVector<SeriesBand> series_bands;
     QString series_out;
+    // An existing series_out is replaced (once the first row is written); else it is refused.
+    bool series_overwrite = false;
 };

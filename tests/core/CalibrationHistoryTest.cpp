@@ -1,4 +1,5 @@
 #include "data/CalibrationHistory.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -208,13 +209,40 @@ TEST(CalibrationHistory, AnEntryAfterALineCutShortReads) {
     EXPECT_EQ(history.last(UNIT_A)->after[0], 323.5);
 }
 
+// /dev/full answers every write with ENOSPC, as a full disk does.
 TEST(CalibrationHistory, AFullDiskSaysWhy) {
     if (!QFile::exists(QStringLiteral("/dev/full")))
         GTEST_SKIP() << "no /dev/full here";
     QString why;
     EXPECT_FALSE(CalibrationHistory(QStringLiteral("/dev/full"))
                      .append(entry(QStringLiteral("A"), 1.0, ""), &why));
-    EXPECT_FALSE(why.isEmpty());
+    EXPECT_EQ(why, QStringLiteral("/dev/full: No space left on device"));
+}
+
+// An entry that does not fit is taken back: the file holds exactly the entries before it, and
+// the next entry that fits follows them whole.
+TEST(CalibrationHistory, AnEntryThatDoesNotFitIsTakenBack) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("history.jsonl"));
+    const CalibrationHistory history(path);
+    ASSERT_TRUE(history.append(entry(QStringLiteral("A"), 320.5, "Neon")));
+    const auto contents = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = contents();
+    QString why;
+    {
+        // The system writes what fits of the line and refuses the rest.
+        const FileSizeLimit limit(rlim_t(before.size() + 40));
+        ASSERT_TRUE(limit.ok());
+        EXPECT_FALSE(history.append(entry(QStringLiteral("A"), 323.5, "Xenon"), &why));
+    }
+    EXPECT_EQ(why, path + QStringLiteral(": File too large"));
+    EXPECT_EQ(contents(), before);
+    ASSERT_TRUE(history.append(entry(QStringLiteral("A"), 324.5, "Argon")));
+    EXPECT_EQ(contents(),
+              before + CalibrationHistory::toLine(entry(QStringLiteral("A"), 324.5, "Argon")));
 }
 
 } // namespace

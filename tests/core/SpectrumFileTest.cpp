@@ -5,6 +5,7 @@
 #include "device/Processor.h"
 #include "device/Spectrometer.h"
 #include "numeric/NumberText.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,9 +23,7 @@
 #include <random>
 #include <thread>
 
-#include <csignal>
 #include <grp.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -833,32 +832,65 @@ INSTANTIATE_TEST_SUITE_P(
         // A loaded spectrum's timestamp is text from a file as well.
         NameCase{"x", "../../2024:1/2", "x -- _._.._2024-1_2.csv"}));
 
+// A name that fills the whole file name still gets its copies: the name part is cut further to
+// make room for " (2)", never inside a character, the timestamp stays, and the file keeps the
+// whole name.
+class LongNameCopies : public SpectrumFileTest, public ::testing::WithParamInterface<QString> {};
+
+TEST_P(LongNameCopies, MakeRoomForTheCopyNumber) {
+    // Within a character's length of the limit, never beyond.
+    const auto fills = [](const QString& path) {
+        const int bytes = QFileInfo(path).fileName().toUtf8().size();
+        return bytes <= SpectrumFile::MAX_FILE_NAME_BYTES &&
+               bytes > SpectrumFile::MAX_FILE_NAME_BYTES - 4;
+    };
+    MadeSpectrum spectrum;
+    spectrum.name_ = GetParam();
+    spectrum.timestamp_ = STAMP;
+    const auto first = SpectrumFile::write(spectrum, folder());
+    ASSERT_EQ(first.status, Status::Written) << first.message().toStdString();
+    EXPECT_TRUE(fills(first.path)) << first.path.toStdString();
+
+    // Copies 2 to 10: the number takes one more byte at 10.
+    for (int copy = 2; copy <= 10; ++copy) {
+        SCOPED_TRACE(copy);
+        spectrum.measured_[0] = copy;
+        const auto outcome = SpectrumFile::write(spectrum, folder());
+        ASSERT_EQ(outcome.status, Status::Written) << outcome.message().toStdString();
+        EXPECT_EQ(outcome.path, SpectrumFile::filePath(spectrum, folder(), copy));
+        EXPECT_TRUE(fills(outcome.path)) << outcome.path.toStdString();
+        const QString name = QFileInfo(outcome.path).fileName();
+        const QString suffix = QStringLiteral(" -- 2024-Mar-05 14-03-22 (%1).csv").arg(copy);
+        ASSERT_TRUE(name.endsWith(suffix)) << name.toStdString();
+        EXPECT_TRUE(GetParam().startsWith(name.left(name.size() - suffix.size())))
+            << name.toStdString();
+        const auto result = SpectrumFile::read(outcome.path);
+        ASSERT_TRUE(result.ok()) << result.message.toStdString();
+        EXPECT_EQ(result.record->metadata.value(QStringLiteral("Name")), GetParam());
+        EXPECT_EQ(result.record->Intensity.value(0), copy);
+    }
+    // Written again: recognised as the copy saved, not written an eleventh time.
+    const auto again = SpectrumFile::write(spectrum, folder());
+    EXPECT_EQ(again.status, Status::AlreadyExists);
+    EXPECT_EQ(again.path, SpectrumFile::filePath(spectrum, folder(), 10));
+    EXPECT_EQ(entries(folder()).size(), 10);
+}
+
+// 227 bytes of name fill the file name; a longer name is cut for the first file already.
+INSTANTIATE_TEST_SUITE_P(
+    Names, LongNameCopies,
+    ::testing::Values(QString(227, 'n'), QString(255, 'n'),
+                      // Two-byte characters: 227 bytes do not divide, 113 of them fill it.
+                      QString(113, QChar(0x00B5)) + QStringLiteral("n"),
+                      QString(128, QChar(0x00B5)),
+                      // Three- and four-byte characters: a cut must not split one.
+                      QString::fromUtf8("\xE2\x9C\x93").repeated(85),
+                      QString::fromUtf8("\xF0\x9F\x94\xAC").repeated(57) + QStringLiteral("nn")));
+
 // --- failures -----------------------------------------------------------------------------------
 
 class SpectrumFileFailureTest : public SpectrumFileTest,
-                                public ::testing::WithParamInterface<Temporary> {
-protected:
-    ~SpectrumFileFailureTest() override {
-        if (limited) {
-            setrlimit(RLIMIT_FSIZE, &savedLimit);
-            std::signal(SIGXFSZ, savedHandler);
-        }
-    }
-
-    // Files of this process may grow to `bytes` at most; writing beyond fails with EFBIG.
-    void limitFileSize(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &savedLimit);
-        savedHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = savedLimit;
-        limit.rlim_cur = bytes;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-        limited = true;
-    }
-
-    bool limited = false;
-    rlimit savedLimit{};
-    void (*savedHandler)(int) = SIG_DFL;
-};
+                                public ::testing::WithParamInterface<Temporary> {};
 
 TEST_P(SpectrumFileFailureTest, FailedWriteLeavesNoFileAndNoTemporary) {
     MadeSpectrum spectrum;
@@ -869,7 +901,8 @@ TEST_P(SpectrumFileFailureTest, FailedWriteLeavesNoFileAndNoTemporary) {
     ASSERT_TRUE(contents);
     ASSERT_GT(contents->size(), 4096);
 
-    limitFileSize(4096);
+    const FileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.ok());
     const auto outcome = SpectrumFile::createFile(path, *contents, GetParam());
     EXPECT_EQ(outcome.status, Status::Failed);
     EXPECT_EQ(outcome.error, ErrorKind::Other);

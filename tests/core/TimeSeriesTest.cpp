@@ -3,9 +3,11 @@
 #include "data/SeriesCsvWriter.h"
 #include "data/SeriesFromFiles.h"
 #include "data/Spectrum.h"
+#include "support/FileSizeLimit.h"
 #include "support/SpectrumFileText.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -131,12 +133,91 @@ TEST(TimeSeries, TheRowWriterLeavesEveryCompletedRowOnDiskAndReportsFailures) {
     EXPECT_FALSE(nowhere.error().isEmpty());
     EXPECT_FALSE(nowhere.append(0.0, START, {}));
 
-    // A full disk: the row is refused and said so.
-    SeriesCsvWriter full;
-    if (!full.open(QStringLiteral("/dev/full"), {QStringLiteral("a")})) {
-        EXPECT_FALSE(full.error().isEmpty());
-    } else {
-        ADD_FAILURE() << "a title line was written to /dev/full";
+    // A full disk (/dev/full answers every write with ENOSPC): the title line is refused and
+    // the system's words say why.
+    if (QFile::exists(QStringLiteral("/dev/full"))) {
+        SeriesCsvWriter full;
+        EXPECT_FALSE(full.open(QStringLiteral("/dev/full"), {QStringLiteral("a")}));
+        EXPECT_EQ(full.error(), QStringLiteral("/dev/full: No space left on device"));
+    }
+}
+
+// A series measured before is never emptied by a run that has not measured anything yet, and a
+// row that does not fit is taken back whole: a reader never sees half a number ("4.60" of
+// "4.6081") as a value.
+TEST(TimeSeries, TheRowWriterNeverLosesAnEarlierSeriesNorLeavesHalfARow) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("series.csv"));
+    const QByteArray earlier = "Elapsed (s),Timestamp,a\n0.0,2026-12-16T10:00:00.000,7.5\n";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
+    }
+    const auto contents = [&path] {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const auto names = [&folder] {
+        return QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);
+    };
+
+    SeriesCsvWriter kept;
+    EXPECT_FALSE(kept.open(path, {QStringLiteral("a")}));
+    EXPECT_EQ(kept.error(), path + QStringLiteral(": File exists"));
+    EXPECT_EQ(contents(), earlier);
+
+    // Replaced only with the first row; a run that ends before leaves the file as it was.
+    SeriesCsvWriter replaced;
+    ASSERT_TRUE(replaced.open(path, {QStringLiteral("a")}, SeriesCsvWriter::Existing::Replace))
+        << replaced.error().toStdString();
+    EXPECT_EQ(contents(), earlier);
+    replaced.close();
+    EXPECT_EQ(contents(), earlier);
+    EXPECT_EQ(names(), QStringList{QStringLiteral("series.csv")});
+
+    ASSERT_TRUE(replaced.open(path, {QStringLiteral("a")}, SeriesCsvWriter::Existing::Replace));
+    ASSERT_TRUE(replaced.append(0.0, START, {4.6077})) << replaced.error().toStdString();
+    const QByteArray first = "Elapsed (s),Timestamp,a\n0.0,2026-12-17T04:22:09.123,4.6077\n";
+    EXPECT_EQ(contents(), first);
+    EXPECT_EQ(names(), QStringList{QStringLiteral("series.csv")});
+
+    // The file may grow by a few bytes only: the system writes what fits of the next row and
+    // refuses the rest, as a full disk does.
+    {
+        const FileSizeLimit limit(rlim_t(first.size() + 14));
+        ASSERT_TRUE(limit.ok());
+        EXPECT_FALSE(replaced.append(1.0, START.addSecs(1), {4.6081}));
+    }
+    EXPECT_EQ(replaced.error(), path + QStringLiteral(": File too large"));
+    EXPECT_EQ(contents(), first);
+    EXPECT_FALSE(replaced.isOpen());
+}
+
+// The whole-series export (the window's Export CSV, `series --out`): a file that cannot be
+// written whole is not written at all, the earlier file stays, and the reason is the system's.
+TEST(TimeSeries, AnExportThatDoesNotFitLeavesTheEarlierFile) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("series.csv"));
+    const TimeSeries small = oneColumn({1.0});
+    ASSERT_EQ(SeriesCsv::write(path, small), QString());
+    QVector<std::optional<double>> values(2000, 4.6081);
+    const TimeSeries large = oneColumn(values);
+    {
+        const FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.ok());
+        EXPECT_EQ(SeriesCsv::write(path, large), path + QStringLiteral(": File too large"));
+    }
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), SeriesCsv::text(small));
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("series.csv")});
+    if (QFile::exists(QStringLiteral("/dev/full"))) {
+        EXPECT_EQ(SeriesCsv::write(QStringLiteral("/dev/full"), small),
+                  QStringLiteral("/dev/full: No space left on device"));
     }
 }
 

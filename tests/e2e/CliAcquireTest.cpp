@@ -472,6 +472,56 @@ TEST_F(CliAcquire, ASeriesFileThatCannotBeWrittenEndsTheRunBeforeItStarts) {
     EXPECT_EQ(stat(QStringLiteral("frames")), 0);
 }
 
+// A series measured before is never lost to a run that reuses its file name: without --overwrite
+// the file is refused before anything is measured; with it, a run that fails before its first
+// row (a wrong port) leaves the file as it was, and a run that measures replaces it.
+TEST_F(CliAcquire, AnEarlierSeriesFileIsKeptUntilARowReplacesIt) {
+    startEmulator();
+    const QString series = folder.filePath(QStringLiteral("series.csv"));
+    const QByteArray earlier = "Elapsed (s),Timestamp,546.1±2 nm\n0.0,2026-12-16T10:00:00.000,"
+                               "31000.5\n";
+    {
+        QFile file(series);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
+    }
+    const QStringList bands{QStringLiteral("--series-band"), QStringLiteral("546.1:2"),
+                            QStringLiteral("--series-out"), series};
+
+    const CliProcess::Result refused = CliProcess::run(acquire(bands));
+    ASSERT_TRUE(refused.finished);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.errors.startsWith(
+        QStringLiteral("--series-out: %1 already exists; give --overwrite to replace it")
+            .arg(series)))
+        << refused.errors.toStdString();
+    EXPECT_TRUE(refused.lines.isEmpty());
+    EXPECT_EQ(contents(series), earlier);
+    EXPECT_EQ(stat(QStringLiteral("frames")), 0);
+
+    const CliProcess::Result wrongPort =
+        CliProcess::run(QStringList{QStringLiteral("acquire"), QStringLiteral("--port"),
+                                    folder.filePath(QStringLiteral("no-such-port")),
+                                    QStringLiteral("--out"), out, QStringLiteral("--overwrite")}
+                        << bands);
+    ASSERT_TRUE(wrongPort.finished);
+    EXPECT_EQ(wrongPort.exitCode, 1) << wrongPort.errors.toStdString();
+    EXPECT_EQ(contents(series), earlier);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("series.csv")});
+
+    const CliProcess::Result replaced = CliProcess::run(acquire(
+        QStringList{QStringLiteral("--count"), QStringLiteral("2"), QStringLiteral("--overwrite")}
+        << bands));
+    ASSERT_TRUE(replaced.finished);
+    ASSERT_EQ(replaced.exitCode, 0) << replaced.errors.toStdString();
+    const SeriesFile written = readSeries(contents(series));
+    EXPECT_EQ(written.rows.size(), 2);
+    EXPECT_EQ(written.elapsed.value(0), 0.0);
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("series.csv")});
+}
+
 // A device that does not answer the query of its integration time: without --itime the command
 // says so and leaves the device's time alone (no spectrum labelled with a time nobody set); with
 // --itime the time given is set, confirmed by the device's answer to the set, and recorded.

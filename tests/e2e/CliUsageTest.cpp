@@ -178,6 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "--series-band"},
         UsageCase{"acquire|--simulated|--out|OUT|--series-band|546.1:2|--series-out|",
                   "--series-out"},
+        UsageCase{"acquire|--simulated|--out|OUT|--overwrite", "--overwrite"},
         UsageCase{"series|FIXTURE", "--band"}, UsageCase{"series|--band|546.1:2", "FILE"},
         UsageCase{"series|FIXTURE|--band|peak:546.1:0", "--band"},
         UsageCase{"series|FIXTURE|--band|546.1:2|--out|", "--out"},

@@ -1,5 +1,7 @@
 #include "CalibrationHistory.h"
 
+#include "data/WholeLinesFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -134,25 +136,14 @@ std::optional<CalibrationHistory::Entry> CalibrationHistory::fromLine(const QByt
 
 bool CalibrationHistory::append(const Entry& entry, QString* error) const {
     QDir().mkpath(QFileInfo(path_).absolutePath());
-    QByteArray line = toLine(entry);
-    // A file cut short (a full disk, a crash while writing) ends inside a line: the new entry
-    // starts a line of its own instead of being glued to the broken one.
-    const QFileInfo info(path_);
-    const qint64 size = info.isFile() ? info.size() : 0;
-    if (size > 0) {
-        QFile tail(path_);
-        if (tail.open(QIODevice::ReadOnly) && tail.seek(size - 1) && tail.read(1) != "\n")
-            line.prepend('\n');
-    }
-    QFile file(path_);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append) || file.write(line) != line.size() ||
-        !file.flush()) {
+    // A file cut short (a crash while writing) ends inside a line: the appended entry starts a
+    // line of its own instead of being glued to the broken one. A line that does not fit is
+    // taken back whole.
+    WholeLinesFile file;
+    if (!file.open(path_, WholeLinesFile::Mode::Append) || !file.append(toLine(entry)) ||
+        !file.close()) {
         if (error)
-            *error =
-                QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path_), file.errorString());
-        // What part of the line reached the file is taken back, where the file allows it.
-        if (file.isOpen() && info.isFile() && file.size() > size)
-            file.resize(size);
+            *error = file.error();
         return false;
     }
     return true;

@@ -1,9 +1,7 @@
 #include "data/SeriesCsv.h"
 
 #include "data/SpectrumFile.h"
-
-#include <QDir>
-#include <QSaveFile>
+#include "data/WholeLinesFile.h"
 
 namespace {
 
@@ -59,11 +57,9 @@ QByteArray SeriesCsv::text(const TimeSeries& series) {
 }
 
 QString SeriesCsv::write(const QString& path, const TimeSeries& series) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
-    const QByteArray bytes = text(series);
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        return QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+    WholeLinesFile file;
+    if (!file.open(path, WholeLinesFile::Mode::Replacement) || !file.append(text(series)) ||
+        !file.replace() || !file.close())
+        return file.error();
     return {};
 }

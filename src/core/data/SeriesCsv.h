@@ -24,7 +24,8 @@ public:
                               const QVector<std::optional<double>>& values);
     // The whole series.
     static QByteArray text(const TimeSeries& series);
-    // Writes the whole series to `path` (a temporary file renamed into place). Returns why
-    // nothing was written, or an empty text when the whole file is on disk.
+    // Writes the whole series to `path` (a temporary file flushed to the disk, then renamed into
+    // place). Returns why nothing was written ("<path>: No space left on device"), or an empty
+    // text when the whole file is on disk.
     static QString write(const QString& path, const TimeSeries& series);
 };

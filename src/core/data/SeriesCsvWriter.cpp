@@ -2,17 +2,14 @@
 
 #include "data/SeriesCsv.h"
 
-#include <QDir>
-
-bool SeriesCsvWriter::open(const QString& path, const QStringList& columns) {
-    file_.close();
-    file_.setFileName(path);
-    // Unbuffered: every line goes to the operating system as it is written.
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        error_ = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file_.errorString());
-        return false;
-    }
-    return writeWhole(SeriesCsv::titleLine(columns));
+bool SeriesCsvWriter::open(const QString& path, const QStringList& columns, Existing existing) {
+    error_.clear();
+    const WholeLinesFile::Mode mode = existing == Existing::Replace
+                                          ? WholeLinesFile::Mode::Replacement
+                                          : WholeLinesFile::Mode::CreateNew;
+    if (!file_.open(path, mode) || !file_.append(SeriesCsv::titleLine(columns)))
+        return failed();
+    return true;
 }
 
 bool SeriesCsvWriter::append(double elapsed, const QDateTime& time,
@@ -21,15 +18,14 @@ bool SeriesCsvWriter::append(double elapsed, const QDateTime& time,
         error_ = QStringLiteral("the series file is not open");
         return false;
     }
-    return writeWhole(SeriesCsv::rowLine(elapsed, time, values));
+    // A replaced file gets its name with the first row.
+    if (!file_.append(SeriesCsv::rowLine(elapsed, time, values)) || !file_.replace())
+        return failed();
+    return true;
 }
 
-bool SeriesCsvWriter::writeWhole(const QByteArray& line) {
-    if (file_.write(line) != line.size()) {
-        error_ = QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(file_.fileName()),
-                                              file_.errorString());
-        file_.close();
-        return false;
-    }
-    return true;
+bool SeriesCsvWriter::failed() {
+    error_ = file_.error();
+    file_.close();
+    return false;
 }

@@ -378,7 +378,7 @@ QString SpectrumFile::metadataText(const QString& text) {
     return out;
 }
 
-QString SpectrumFile::filePath(const Spectrum& spectrum, const QString& folder) {
+QString SpectrumFile::filePath(const Spectrum& spectrum, const QString& folder, int copy) {
     QString timestamp = spectrum.timestamp();
     timestamp.replace(QLatin1Char(':'), QLatin1Char('-'));
     QString stem = fileNameText(spectrum.name());
@@ -386,9 +386,10 @@ QString SpectrumFile::filePath(const Spectrum& spectrum, const QString& folder) 
         stem = QStringLiteral("Unnamed");
     QString when = fileNameText(timestamp);
     const QString separator = QStringLiteral(" -- ");
-    const QString extension = QStringLiteral(".csv");
+    const QString extension =
+        copy > 1 ? QStringLiteral(" (%1).csv").arg(copy) : QStringLiteral(".csv");
     // A long name (or a long timestamp read from a file) is cut, never inside a character, so
-    // the file name stays within what file systems accept.
+    // the file name, a copy's number included, stays within what file systems accept.
     const auto bytes = [](const QString& text) { return text.toUtf8().size(); };
     const int fixed = bytes(separator) + bytes(extension);
     const int room = MAX_FILE_NAME_BYTES - fixed;
@@ -652,10 +653,8 @@ SpectrumFile::WriteOutcome SpectrumFile::write(const Spectrum& spectrum, const Q
     // A file of this name that holds exactly this spectrum is the one saved before: nothing to
     // do. One that holds another spectrum (same name, same second) stays as it is, and this one
     // takes the next free name "<name> -- <timestamp> (2).csv", (3), ...
-    const QString stem = path.left(path.size() - 4); // without ".csv"
     for (int copy = 1; copy <= MAX_NAME_COPIES; ++copy) {
-        const QString candidate =
-            copy == 1 ? path : QStringLiteral("%1 (%2).csv").arg(stem).arg(copy);
+        const QString candidate = copy == 1 ? path : filePath(spectrum, folder, copy);
         if (!QFileInfo(candidate).exists() && !QFileInfo(candidate).isSymLink()) {
             WriteOutcome outcome = createFile(candidate, *contents);
             if (outcome.status != WriteOutcome::Status::AlreadyExists)

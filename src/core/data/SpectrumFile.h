@@ -115,8 +115,10 @@ public:
     static constexpr int MAX_FILE_NAME_BYTES = 255;
 
     // "<folder>/<name> -- <timestamp, ':' as '-'>.csv" with the file-name mapping above; an
-    // empty name gives the stem "Unnamed", and a name too long for a file name is cut.
-    static QString filePath(const Spectrum& spectrum, const QString& folder);
+    // empty name gives the stem "Unnamed", and a name too long for a file name is cut. A `copy`
+    // above 1 gives the name of that copy, "<name> -- <timestamp> (<copy>).csv", its name cut
+    // further where the number needs the room.
+    static QString filePath(const Spectrum& spectrum, const QString& folder, int copy = 1);
     // The longest start of `text` whose UTF-8 form has at most `max_bytes` bytes, never cutting
     // a character in two.
     static QString cutToBytes(const QString& text, int max_bytes);
@@ -138,7 +140,7 @@ public:
     // Writes the spectrum into `folder` under filePath(). An existing file is never replaced:
     // one that holds exactly this spectrum counts as saved (status AlreadyExists, with its path);
     // one that holds another spectrum of the same file name is kept, and this spectrum goes to
-    // "<name> -- <timestamp> (2).csv", (3), ... up to MAX_NAME_COPIES. Every failure is reported
+    // filePath(spectrum, folder, 2), (3), ... up to MAX_NAME_COPIES. Every failure is reported
     // with its kind and reason, and leaves no file behind.
     static WriteOutcome write(const Spectrum& spectrum, const QString& folder);
     static constexpr int MAX_NAME_COPIES = 1000;

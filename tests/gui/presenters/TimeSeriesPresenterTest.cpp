@@ -3,6 +3,7 @@
 #include "device/Spectrometer.h"
 #include "shell/MainWindow.h"
 #include "shell/QuorixResources.h"
+#include "support/FileSizeLimit.h"
 #include "support/ModalAnswerer.h"
 #include "support/SimulatedWindow.h"
 #include "support/SpectrumFileText.h"
@@ -276,6 +277,33 @@ void TimeSeriesPresenterTest::exportWritesTheRowsOrSaysWhyNot() {
     QVERIFY(!w.series()->exportCsv(folder.filePath(QStringLiteral("missing/series.csv"))));
     QTRY_COMPARE_WITH_TIMEOUT(answerer.titles, QStringList({QStringLiteral("Export Error")}),
                               WAIT_MS);
+    QVERIFY(w.window.statusbar->currentMessage().isEmpty());
+
+    // More rows than the disk takes: the box gives the system's reason, the earlier export stays
+    // as it was and nothing else is left in the folder. (The file size limit is a real failure
+    // with a real partial write, as a full disk is; /dev/full answers every write with ENOSPC.)
+    const QByteArray exported = SeriesCsv::text(w.series()->series());
+    for (int i = 0; i < 200; ++i)
+        w.result(spectrum(10.0 + i));
+    {
+        const FileSizeLimit limit(rlim_t(exported.size() + 100));
+        QVERIFY(limit.ok());
+        QVERIFY(!w.series()->exportCsv(path));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.texts.size(), 2, WAIT_MS);
+    QCOMPARE(answerer.texts[1],
+             QStringLiteral("The time series was not written: %1: File too large").arg(path));
+    QFile kept(path);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), exported);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList({QStringLiteral("series.csv")}));
+    if (QFile::exists(QStringLiteral("/dev/full"))) {
+        QVERIFY(!w.series()->exportCsv(QStringLiteral("/dev/full")));
+        QTRY_COMPARE_WITH_TIMEOUT(answerer.texts.size(), 3, WAIT_MS);
+        QCOMPARE(answerer.texts[2], QStringLiteral("The time series was not written: /dev/full: No "
+                                                   "space left on device"));
+    }
     QVERIFY(w.window.statusbar->currentMessage().isEmpty());
 
     // Cancelled: nothing.
