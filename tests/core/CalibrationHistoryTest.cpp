@@ -155,6 +155,13 @@ TEST(CalibrationHistory, NonFiniteCoefficientsReadBack) {
     ASSERT_EQ(all[1].before.size(), 5u);
     EXPECT_TRUE(std::isnan(all[1].before[0]));
     EXPECT_EQ(all[1].before[1], 0.2);
+    // A serial number without a name names no device: the line reads as one of no identity.
+    const auto nameless = CalibrationHistory::fromLine(
+        R"x({"device":"A","date":"2026-12-17T10:00:00","before":[],"after":[1],)x"
+        R"x("identity":{"serial":"QX-0042"}})x");
+    ASSERT_TRUE(nameless.has_value());
+    EXPECT_TRUE(nameless->identity.isEmpty());
+    EXPECT_TRUE(nameless->identity.serial().isEmpty());
     // A member that is no number at all is still a line that does not read.
     EXPECT_FALSE(CalibrationHistory::fromLine(
         R"x({"device":"A","date":"2026-12-17T10:00:00","before":["many"],"after":[1]})x"));

@@ -134,6 +134,18 @@ TEST(SeriesBand, APeakBandTakesTheHighestMaximumInsideItsWindowOrNone) {
     ASSERT_TRUE(broken.has_value());
     EXPECT_DOUBLE_EQ(broken->height, 5.0);
     EXPECT_FALSE(broken->fwhm.has_value());
+
+    // Samples near the ends of the double range overflow the crossings: the width is then
+    // unknown, not infinite.
+    QVector<double> huge = flat(1.0);
+    QVector<double> far = wholeNanometres();
+    far[39] = -1.7e308;
+    far[41] = 1.7e308;
+    huge[40] = 5.0;
+    const auto overflow = SeriesBand::peakValue(far, huge, 440.0, 5.0);
+    ASSERT_TRUE(overflow.has_value());
+    EXPECT_DOUBLE_EQ(overflow->height, 5.0);
+    EXPECT_FALSE(overflow->fwhm.has_value());
 }
 
 TEST(SeriesBand, ARatioDividesTwoEarlierBandsAndIsEmptyWhenItCannotBeFormed) {

@@ -68,10 +68,13 @@ QJsonObject identityObject(const DeviceIdentity& identity) {
     return object;
 }
 
+// An identity without a name is no identity (a serial number alone names no device).
 DeviceIdentity readIdentity(const QJsonValue& value) {
     const QJsonObject object = value.toObject();
-    return DeviceIdentity(object.value(QStringLiteral("name")).toString(),
-                          object.value(QStringLiteral("serial")).toString());
+    const QString name = object.value(QStringLiteral("name")).toString();
+    if (name.isEmpty())
+        return {};
+    return DeviceIdentity(name, object.value(QStringLiteral("serial")).toString());
 }
 
 } // namespace

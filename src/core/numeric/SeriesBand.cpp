@@ -120,11 +120,14 @@ std::optional<SeriesBand::PeakValue> peakOver(const QVector<double>& wavelengths
     const int toward = offset >= 0.0 ? best + 1 : best - 1;
     result.centre =
         wavelengths[best] + std::abs(offset) * (wavelengths[toward] - wavelengths[best]);
+    // Samples near the ends of the double range can overflow the vertex or the crossings.
+    if (!std::isfinite(result.height) || !std::isfinite(result.centre))
+        return std::nullopt;
     if (result.height > 0.0) {
         const double level = 0.5 * result.height;
         const auto left = walkToHalf(wavelengths, values, best, -1, level);
         const auto right = walkToHalf(wavelengths, values, best, +1, level);
-        if (left && right)
+        if (left && right && std::isfinite(*right - *left))
             result.fwhm = std::abs(*right - *left);
     }
     return result;
