@@ -47,6 +47,7 @@ void AutosaveToggleTest::togglingAutosaveKeepsTheRunGoing() {
     };
     bench.window.itime_spinbox->setValue(100.0);
     bench.window.updateItime();
+    QCOMPARE(bench.emulator.stat("itime"), 100000);
     bench.window.keep_spectra_action->setChecked(true);
 
     QSignalSpy spectra(bench.spectrometer, &Spectrometer::update_ws_signal);

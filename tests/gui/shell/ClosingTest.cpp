@@ -45,6 +45,15 @@ QString lostLog() {
     return QString::fromUtf8(file.readAll());
 }
 
+// Keeps a picture of the box when QUORIX_SCREENSHOTS names a folder.
+void picture(QMessageBox* box, const QString& name) {
+    const QString folder = qEnvironmentVariable("QUORIX_SCREENSHOTS");
+    if (folder.isEmpty())
+        return;
+    QCoreApplication::processEvents();
+    box->grab().save(QDir(folder).filePath(name));
+}
+
 // The main window without a device, its results handed over as the device hands them, the
 // folder chooser answering from the test.
 struct Window {
@@ -276,7 +285,10 @@ void ClosingTest::anAutosaveFailingWhileClosingNamesTheSpectra() {
     w.folder_answer = elsewhere.path();
     ModalAnswerer answerer(QStringList{answer});
     // The rights come back before the answer: the log and the other folder are written as root.
-    answerer.on_box = [&nobody](QMessageBox*) { nobody.reset(); };
+    answerer.on_box = [&nobody](QMessageBox* box) {
+        nobody.reset();
+        picture(box, QStringLiteral("closing-autosave-failed.png"));
+    };
     QVERIFY(w.window.close());
     nobody.reset();
 
@@ -332,9 +344,10 @@ void ClosingTest::autosavesStillQueuedAreNamedAndCanBeWaitedFor() {
     });
     stopper.start(10);
     ModalAnswerer answerer(QStringList{"Wait"});
-    answerer.on_box = [&release, &stopper](QMessageBox*) {
+    answerer.on_box = [&release, &stopper](QMessageBox* box) {
         stopper.stop();
         release = true;
+        picture(box, QStringLiteral("closing-autosave-waiting.png"));
     };
     QVERIFY(w.window.close());
     QCOMPARE(answerer.texts,
