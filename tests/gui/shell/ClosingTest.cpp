@@ -45,6 +45,17 @@ QString lostLog() {
     return QString::fromUtf8(file.readAll());
 }
 
+// A slow disk: each autosave waits until `go` is set, then writes.
+AutosaveQueue::Writer heldWriter(const std::atomic<bool>& go) {
+    return [&go](const Spectrum& spectrum, const QString& path) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!go && clock.elapsed() < WAIT_MS)
+            QThread::msleep(1);
+        return SpectrumFile::write(spectrum, path);
+    };
+}
+
 // Keeps a picture of the box when QUORIX_SCREENSHOTS names a folder.
 void picture(QMessageBox* box, const QString& name) {
     const QString folder = qEnvironmentVariable("QUORIX_SCREENSHOTS");
@@ -267,13 +278,7 @@ void ClosingTest::anAutosaveFailingWhileClosingNamesTheSpectra() {
     QVERIFY(w.presenter()->autosave);
     // Each write waits until the window is closing.
     std::atomic<bool> closing{false};
-    w.files().autosave_queue.setWriter([&closing](const Spectrum& spectrum, const QString& path) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!closing && clock.elapsed() < WAIT_MS)
-            QThread::msleep(1);
-        return SpectrumFile::write(spectrum, path);
-    });
+    w.files().autosave_queue.setWriter(heldWriter(closing));
     w.keptResults(3);
     QCOMPARE(w.files().autosave_queue.pending(), 3);
 
@@ -321,13 +326,7 @@ void ClosingTest::autosavesStillQueuedAreNamedAndCanBeWaitedFor() {
     w.folder_answer = folder.path();
     w.window.toggle_autosave_action->setChecked(true);
     std::atomic<bool> release{false};
-    w.files().autosave_queue.setWriter([&release](const Spectrum& spectrum, const QString& path) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!release && clock.elapsed() < WAIT_MS)
-            QThread::msleep(1);
-        return SpectrumFile::write(spectrum, path);
-    });
+    w.files().autosave_queue.setWriter(heldWriter(release));
     w.keptResults(2);
 
     // The progress dialog is cancelled as soon as it shows; the question that follows is
