@@ -137,7 +137,7 @@ public:
 
 private:
     // Turns autosave off after a failure: forgets the folder, unchecks "Toggle Autosave" (which
-    // stops the run and says "Autosave turned off") and stops the run.
+    // says "Autosave turned off") and stops the run, whose further spectra would not be written.
     void abandonAutosave(const QString& title, const QString& message);
     // The autosave queue has halted on a failed write: turn autosave off with one message.
     void autosaveFailed();
