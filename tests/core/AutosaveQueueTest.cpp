@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -153,4 +154,54 @@ TEST(AutosaveQueue, AFailureHaltsTheQueueAndIsReportedOnce) {
     ASSERT_TRUE(queue.waitForIdle(WAIT_MS));
     EXPECT_EQ(scripted.names().last(), QStringLiteral("Spectrum 7"));
     EXPECT_EQ(failures, 1);
+}
+
+// An owner that stops waiting takes the spectra not yet written off the queue, the one in hand
+// first: that write is left to finish, nothing else is written, and the queue refuses spectra
+// until resumed.
+TEST(AutosaveQueue, WithdrawingTakesBackWhatIsNotWrittenYet) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool open = false;
+    QStringList written;
+    AutosaveQueue queue;
+    queue.setWriter([&](const Spectrum& spectrum, const QString& folder) {
+        std::unique_lock<std::mutex> lock(mutex);
+        entered = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return open; });
+        written << spectrum.name();
+        SpectrumFile::WriteOutcome outcome;
+        outcome.path = folder + QLatin1Char('/') + spectrum.name();
+        outcome.status = SpectrumFile::WriteOutcome::Status::Written;
+        return outcome;
+    });
+    std::vector<std::shared_ptr<const Spectrum>> kept;
+    for (int i = 1; i <= 4; ++i) {
+        kept.push_back(spectrum(i));
+        ASSERT_TRUE(queue.enqueue(kept.back(), QStringLiteral("/slow")));
+    }
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(
+            changed.wait_for(lock, std::chrono::milliseconds(WAIT_MS), [&] { return entered; }));
+    }
+    EXPECT_EQ(names(queue.queued()),
+              (QStringList{"Spectrum 1", "Spectrum 2", "Spectrum 3", "Spectrum 4"}));
+
+    EXPECT_EQ(names(queue.withdraw()),
+              (QStringList{"Spectrum 1", "Spectrum 2", "Spectrum 3", "Spectrum 4"}));
+    EXPECT_EQ(queue.pending(), 1);
+    EXPECT_FALSE(queue.enqueue(spectrum(5), QStringLiteral("/slow")));
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(queue.waitForIdle(WAIT_MS));
+    EXPECT_TRUE(queue.queued().empty());
+    EXPECT_FALSE(queue.takeFailure());
+    const std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(written, QStringList{"Spectrum 1"});
 }

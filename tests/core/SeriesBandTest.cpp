@@ -233,3 +233,76 @@ TEST(SeriesBand, TheCommandLineFormsAreReadAndAnythingElseRefused) {
         EXPECT_EQ(band->integral, band->kind == SeriesBand::Kind::Window);
     }
 }
+
+namespace {
+
+struct SettleCase {
+    const char* what;
+    // What was read: 'w' a window, 'x' an entry that could not be read, "r:n/d" a ratio.
+    QStringList read;
+    // The ratios kept, as "n/d" in the new list, in order, then the positions dropped.
+    QStringList ratios;
+    QVector<int> positions;
+    QVector<int> unreadable;
+    QVector<int> lost_ratios;
+};
+
+} // namespace
+
+// A band list read back with holes: a ratio never divides whichever bands moved into its
+// operands' places. It follows them to their new places, or goes when one of them is gone.
+TEST(SeriesBand, ARatioThatLosesAnOperandIsDroppedAndTheOthersFollowTheirOperands) {
+    const std::vector<SettleCase> cases{
+        {"nothing lost", {"w", "w", "r:0/1"}, {"0/1"}, {0, 1, 2}, {}, {}},
+        // The ratio of the second and fourth band would silently divide the third by nothing.
+        {"a band before the operands",
+         {"w", "x", "w", "w", "r:2/3"},
+         {"1/2"},
+         {0, 2, 3, 4},
+         {1},
+         {}},
+        {"an operand lost",
+         {"w", "x", "w", "w", "r:0/1", "r:0/2"},
+         {"0/1"},
+         {0, 2, 3, 5},
+         {1},
+         {4}},
+        {"a ratio of a lost ratio",
+         {"x", "w", "r:0/1", "r:2/1", "r:1/1"},
+         {"0/0"},
+         {1, 4},
+         {0},
+         {2, 3}},
+        {"an operand not before the ratio", {"w", "r:0/2", "w"}, {}, {0, 2}, {}, {1}},
+        {"a negative operand", {"w", "r:-1/0"}, {}, {0}, {}, {1}},
+    };
+    for (const SettleCase& c : cases) {
+        QVector<std::optional<SeriesBand>> read;
+        for (const QString& entry : c.read) {
+            if (entry == QLatin1String("x")) {
+                read << std::nullopt;
+            } else if (entry == QLatin1String("w")) {
+                read << SeriesBand::window(450.0 + read.size(), 2.0);
+            } else {
+                const QStringList operands = entry.mid(2).split(QLatin1Char('/'));
+                read << SeriesBand::ratio(operands[0].toInt(), operands[1].toInt());
+            }
+        }
+        const SeriesBand::ReadBack kept = SeriesBand::settle(read);
+        QStringList ratios;
+        for (int b = 0; b < kept.bands.size(); ++b) {
+            const SeriesBand& band = kept.bands[b];
+            if (band.kind == SeriesBand::Kind::Ratio) {
+                ratios << QStringLiteral("%1/%2").arg(band.numerator).arg(band.denominator);
+                EXPECT_TRUE(band.operandsBefore(b)) << c.what;
+            } else {
+                // A window keeps its own centre: it is the one read at that position.
+                EXPECT_EQ(band.centre, 450.0 + kept.positions[b]) << c.what;
+            }
+        }
+        EXPECT_EQ(ratios, c.ratios) << c.what;
+        EXPECT_EQ(kept.positions, c.positions) << c.what;
+        EXPECT_EQ(kept.unreadable, c.unreadable) << c.what;
+        EXPECT_EQ(kept.lost_ratios, c.lost_ratios) << c.what;
+    }
+}

@@ -63,6 +63,32 @@ void AutosaveQueue::resume() {
     failure_.reset();
 }
 
+std::vector<std::weak_ptr<const Spectrum>> AutosaveQueue::queuedLocked() const {
+    std::vector<std::weak_ptr<const Spectrum>> left;
+    if (writing_)
+        left.push_back(in_hand_);
+    for (const Job& job : jobs_)
+        left.push_back(job.origin);
+    return left;
+}
+
+std::vector<std::weak_ptr<const Spectrum>> AutosaveQueue::queued() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return queuedLocked();
+}
+
+std::vector<std::weak_ptr<const Spectrum>> AutosaveQueue::withdraw() {
+    std::vector<std::weak_ptr<const Spectrum>> left;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        left = queuedLocked();
+        jobs_.clear();
+        halted_ = true;
+    }
+    changed_.notify_all();
+    return left;
+}
+
 void AutosaveQueue::run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
@@ -72,6 +98,7 @@ void AutosaveQueue::run() {
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
         writing_ = true;
+        in_hand_ = job.origin;
         const Writer write = writer_;
         lock.unlock();
         const SpectrumFile::WriteOutcome outcome = write(job.snapshot, job.folder);

@@ -63,6 +63,14 @@ public:
     // Accepts spectra again after a failure.
     void resume();
 
+    // The spectra pending(), the one being written first.
+    std::vector<std::weak_ptr<const Spectrum>> queued() const;
+    // Stops writing for an owner that will not wait any longer: the spectra queued and not yet
+    // begun are taken off the queue and returned, after the one being written (whose write is
+    // left to finish, and may still succeed). The queue refuses spectra until resume(). A failure
+    // already met stays to be taken.
+    std::vector<std::weak_ptr<const Spectrum>> withdraw();
+
 signals:
     // The queue has halted on a failed write (emitted from the writing thread).
     void failed();
@@ -74,11 +82,14 @@ private:
         std::weak_ptr<const Spectrum> origin;
     };
     void run();
+    std::vector<std::weak_ptr<const Spectrum>> queuedLocked() const;
 
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     std::deque<Job> jobs_;
     bool writing_ = false;
+    // The spectrum being written while writing_.
+    std::weak_ptr<const Spectrum> in_hand_;
     bool halted_ = false;
     bool stopping_ = false;
     std::optional<Failure> failure_;

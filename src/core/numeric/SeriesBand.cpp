@@ -270,3 +270,29 @@ QStringList SeriesBand::columns(const QVector<SeriesBand>& bands) {
     }
     return names;
 }
+
+SeriesBand::ReadBack SeriesBand::settle(const QVector<std::optional<SeriesBand>>& read) {
+    ReadBack result;
+    // Where each entry of the list read now stands; -1 when it is gone.
+    QVector<int> moved(read.size(), -1);
+    for (int i = 0; i < read.size(); ++i) {
+        if (!read[i]) {
+            result.unreadable << i;
+            continue;
+        }
+        SeriesBand band = *read[i];
+        if (band.kind == Kind::Ratio) {
+            if (!band.operandsBefore(i) || moved[band.numerator] < 0 ||
+                moved[band.denominator] < 0) {
+                result.lost_ratios << i;
+                continue;
+            }
+            band.numerator = moved[band.numerator];
+            band.denominator = moved[band.denominator];
+        }
+        moved[i] = int(result.bands.size());
+        result.bands << band;
+        result.positions << i;
+    }
+    return result;
+}

@@ -70,4 +70,20 @@ public:
                                                    const QVector<double>& wavelengths,
                                                    const QVector<double>& values);
     static QStringList columns(const QVector<SeriesBand>& bands);
+
+    // A band list read back in which some entries could not be read (no value). A ratio names
+    // its operands by their positions in the list as it was written: a ratio whose numerator or
+    // denominator was not read (or was itself dropped, or does not come before it) is dropped
+    // too, rather than dividing whichever bands moved into those places; every other ratio is
+    // pointed at its operands' new positions.
+    struct ReadBack {
+        QVector<SeriesBand> bands;
+        // For each band kept, its position in the list read.
+        QVector<int> positions;
+        // Positions in the list read of the entries that could not be read, and of the ratios
+        // dropped for an operand they lost.
+        QVector<int> unreadable;
+        QVector<int> lost_ratios;
+    };
+    static ReadBack settle(const QVector<std::optional<SeriesBand>>& read);
 };

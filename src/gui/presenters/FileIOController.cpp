@@ -2,6 +2,7 @@
 
 #include "data/Spectrum.h"
 #include "data/SpectrumFileRecord.h"
+#include "data/UnsavedSpectraLog.h"
 #include "device/WorkerSignals.h"
 #include "models/Workspace.h"
 #include "presenters/MainWindowPresenter.h"
@@ -10,6 +11,7 @@
 #include "views/WorkspaceView.h"
 #include "widgets/Confirm.h"
 #include "widgets/NotifyUser.h"
+#include "widgets/QuitQuestion.h"
 #include "widgets/RunnerProgress.h"
 
 #include <QAction>
@@ -18,8 +20,10 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QThread>
 #include <QThreadPool>
 
@@ -135,17 +139,21 @@ void FileIOController::saveSelectedSpectra() {
     // shares the arrays, which never change.
     QList<Spectrum> snapshots;
     snapshots.reserve(checked.size());
-    for (const auto& spectrum : checked)
+    std::vector<std::weak_ptr<const Spectrum>> originals;
+    for (const auto& spectrum : checked) {
         snapshots.append(*spectrum);
+        originals.push_back(spectrum);
+    }
     const auto flag = presenter.file_io_in_progress;
     const QString directory = *folder;
     const AutosaveQueue::Writer write = write_file;
-    fileIORunner(
-        [snapshots, directory, flag, write](const Worker::Emitter& result_signal,
-                                            const Worker::Emitter& progress_signal) {
-            saveSpectra(snapshots, directory, *flag, progress_signal, result_signal, write);
-        },
-        snapshots.size());
+    if (fileIORunner(
+            [snapshots, directory, flag, write](const Worker::Emitter& result_signal,
+                                                const Worker::Emitter& progress_signal) {
+                saveSpectra(snapshots, directory, *flag, progress_signal, result_signal, write);
+            },
+            snapshots.size()))
+        saving_ = std::move(originals);
 }
 
 void FileIOController::saveSpectra(const QList<Spectrum>& spectra, const QString& directory,
@@ -157,14 +165,15 @@ void FileIOController::saveSpectra(const QList<Spectrum>& spectra, const QString
     report.action = QStringLiteral("Saving");
     report.folder = directory;
     report.total = spectra.size();
-    for (const Spectrum& spectrum : spectra) {
+    for (int i = 0; i < spectra.size(); ++i) {
         if (!in_progress) {
             ++report.skipped;
             continue;
         }
-        const SpectrumFile::WriteOutcome outcome = write(spectrum, directory);
+        const SpectrumFile::WriteOutcome outcome = write(spectra[i], directory);
         if (outcome.done()) {
             ++report.done;
+            report.written << i;
             if (outcome.status == SpectrumFile::WriteOutcome::Status::AlreadyExists)
                 ++report.unchanged;
         } else {
@@ -282,6 +291,11 @@ void FileIOController::fileIOResult(const QVariant& result) {
     if (result.userType() != qMetaTypeId<FileIOReport>())
         return;
     const auto report = result.value<FileIOReport>();
+    if (report.action == QLatin1String("Saving"))
+        for (const int i : report.written)
+            if (i >= 0 && std::size_t(i) < saving_.size())
+                if (const std::shared_ptr<const Spectrum> spectrum = saving_[std::size_t(i)].lock())
+                    saved.note(spectrum);
     presenter.updateStatusBar(statusText(report));
     if (report.failures.isEmpty())
         return;
@@ -320,7 +334,7 @@ void FileIOController::stopFileIOProgress() {
 // -------------------------------------------------------------------------------------
 
 void FileIOController::toggleAutosave(bool checked) {
-    presenter.stopDataStream();
+    // A run goes on: from now on its kept spectra are written, or no longer.
     presenter.autosave = checked;
     if (checked) {
         autosave_queue.resume();
@@ -354,20 +368,23 @@ void FileIOController::autosaveSpectra() {
 void FileIOController::autosaveSpectrum(const std::shared_ptr<Spectrum>& spectrum) {
     if (!spectrum || !presenter.autosave || !presenter.autosave_dir)
         return;
-    if (autosaved.count(spectrum) > 0)
+    if (autosaved.contains(spectrum))
         return;
     // Refused only while the queue is halted by a failure, whose message is on its way.
     if (autosave_queue.enqueue(spectrum, *presenter.autosave_dir))
-        autosaved.insert(spectrum);
+        autosaved.note(spectrum);
 }
 
 void FileIOController::autosaveFailed() {
+    // While the window closes, the close itself takes the failure and names the spectra.
+    if (closing_)
+        return;
     std::optional<AutosaveQueue::Failure> failure = autosave_queue.takeFailure();
     if (!failure)
         return;
     // Not written: autosave turned on again later may write them.
     for (const auto& spectrum : failure->unwritten)
-        autosaved.erase(spectrum);
+        autosaved.forget(spectrum);
     const SpectrumFile::WriteOutcome& outcome = failure->outcome;
     const QString folder = QDir::toNativeSeparators(QFileInfo(outcome.path).path());
     QString title;
@@ -398,15 +415,120 @@ void FileIOController::autosaveFailed() {
     abandonAutosave(title, message);
 }
 
-void FileIOController::closing() {
-    // The task reads the flag before each file: the one in hand is finished, whole.
-    if (presenter.worker)
-        *presenter.file_io_in_progress = false;
+// --- quitting
+// -------------------------------------------------------------------------------------
+
+std::vector<std::shared_ptr<const Spectrum>> FileIOController::unsavedSpectra() const {
+    WorkspaceView* view = main_window->workspace_view();
+    const QList<std::shared_ptr<Spectrum>>& all = view->workspace_model->spectra();
+    std::vector<std::shared_ptr<const Spectrum>> kept(all.begin(), all.end());
+    // The newest entry is replaced by the next result until it is kept.
+    if (!kept.empty() && !view->workspace_view_presenter->spectrumKept())
+        kept.pop_back();
+    return saved.unsaved(autosaved.unsaved(kept));
+}
+
+namespace {
+
+QString spectraCount(std::size_t count) {
+    return count == 1 ? QStringLiteral("1 spectrum") : QStringLiteral("%1 spectra").arg(count);
+}
+
+// What a quit left unwritten: in the run's log, and in the record that the next start keeps.
+void recordLoss(const QString& text) {
+    qCCritical(lcMainWindowPresenter).noquote() << text;
+    if (!UnsavedSpectraLog::append(text))
+        qCCritical(lcMainWindowPresenter).noquote()
+            << QStringLiteral("Could not append to %1").arg(UnsavedSpectraLog::defaultPath());
+}
+
+} // namespace
+
+QStringList FileIOController::saveInto(const std::vector<std::shared_ptr<const Spectrum>>& spectra,
+                                       const QString& folder) {
+    QStringList failures;
+    for (const auto& spectrum : spectra) {
+        const SpectrumFile::WriteOutcome outcome = write_file(*spectrum, folder);
+        if (outcome.done()) {
+            saved.note(spectrum);
+            continue;
+        }
+        failures << outcome.message();
+        qCCritical(lcMainWindowPresenter).noquote()
+            << QStringLiteral("Saving failed: %1").arg(outcome.message());
+    }
+    return failures;
+}
+
+std::vector<std::shared_ptr<const Spectrum>>
+FileIOController::saveElsewhere(const std::vector<std::shared_ptr<const Spectrum>>& spectra,
+                                QString& why) {
+    const std::optional<QString> folder =
+        choose_folder(main_window, QStringLiteral("Save Spectra"), startFolder(presenter.save_dir));
+    if (!folder) {
+        why.clear();
+        return spectra;
+    }
+    presenter.save_dir = *folder;
+    const QStringList failures = saveInto(spectra, *folder);
+    std::vector<std::shared_ptr<const Spectrum>> left;
+    for (const auto& spectrum : spectra)
+        if (!saved.contains(spectrum))
+            left.push_back(spectrum);
+    why = failures.isEmpty() ? QString()
+                             : QStringLiteral("Saving into %1 failed: %2")
+                                   .arg(QDir::toNativeSeparators(*folder), failures.first());
+    if (failures.size() > 1)
+        why += QStringLiteral(" (and %1 more)").arg(failures.size() - 1);
+    return left;
+}
+
+bool FileIOController::confirmUnsaved() {
+    std::vector<std::shared_ptr<const Spectrum>> unsaved = unsavedSpectra();
+    QString why;
+    while (!unsaved.empty()) {
+        QString text = QStringLiteral("%1 %2 not saved: %3.")
+                           .arg(spectraCount(unsaved.size()),
+                                unsaved.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"),
+                                SavedSpectra::names(unsaved, LISTED_SPECTRA));
+        if (!why.isEmpty())
+            text += QStringLiteral("\n\n") + why;
+        QuitQuestion question(main_window, text);
+        QAbstractButton* save = question.add(QStringLiteral("Save…"), QMessageBox::AcceptRole);
+        QAbstractButton* quit =
+            question.add(QStringLiteral("Quit without saving"), QMessageBox::DestructiveRole);
+        QAbstractButton* answer = question.ask();
+        if (answer == quit) {
+            recordLoss(QStringLiteral("Quit without saving %1: %2")
+                           .arg(spectraCount(unsaved.size()),
+                                SavedSpectra::names(unsaved, int(unsaved.size()))));
+            return true;
+        }
+        if (answer != save)
+            return false;
+        unsaved = saveElsewhere(unsaved, why);
+    }
+    return true;
+}
+
+void FileIOController::takeBackFailure(const AutosaveQueue::Failure& failure) {
+    for (const auto& spectrum : failure.unwritten)
+        autosaved.forget(spectrum);
+    qCCritical(lcMainWindowPresenter).noquote()
+        << QStringLiteral("Autosave failed: %1").arg(failure.outcome.message());
+    presenter.autosave = false;
+    if (main_window->toggle_autosave_action->isChecked()) {
+        const QSignalBlocker quiet(main_window->toggle_autosave_action);
+        main_window->toggle_autosave_action->setChecked(false);
+    }
+}
+
+void FileIOController::waitForAutosaveOnClose() {
     const int queued = autosave_queue.pending();
     if (queued == 0 || autosave_queue.waitForIdle(100))
         return;
     QProgressDialog progress(QStringLiteral("Writing the autosaved spectra..."),
-                             QStringLiteral("Quit Now"), 0, queued, main_window);
+                             QStringLiteral("Stop Waiting"), 0, queued, main_window);
     progress.setWindowTitle(QStringLiteral("Autosave"));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(0);
@@ -419,10 +541,91 @@ void FileIOController::closing() {
         if (progress.wasCanceled() || clock.elapsed() > CLOSE_WAIT_MS)
             break;
     }
-    const int left = autosave_queue.pending();
-    if (left > 0)
-        qCCritical(lcMainWindowPresenter).noquote()
-            << QStringLiteral("Quit with %1 kept spectra not autosaved").arg(left);
+}
+
+bool FileIOController::closing() {
+    // The task reads the flag before each file: the one in hand is finished, whole.
+    if (presenter.worker)
+        *presenter.file_io_in_progress = false;
+    closing_ = true;
+    const bool closes = settleAutosaves();
+    closing_ = false;
+    return closes;
+}
+
+bool FileIOController::settleAutosaves() {
+    waitForAutosaveOnClose();
+    // Spectra whose autosave failed, with why; those still queued are asked for each time.
+    std::vector<std::shared_ptr<const Spectrum>> failed;
+    QString why;
+    for (;;) {
+        // Taken here, not left to the queued notice: the window may be gone before it arrives.
+        if (std::optional<AutosaveQueue::Failure> failure = autosave_queue.takeFailure()) {
+            takeBackFailure(*failure);
+            for (const auto& spectrum : failure->unwritten)
+                if (auto alive = spectrum.lock())
+                    failed.push_back(std::move(alive));
+            why = QStringLiteral("Autosave failed: %1").arg(failure->outcome.message());
+        }
+        std::vector<std::shared_ptr<const Spectrum>> waiting;
+        for (const auto& spectrum : autosave_queue.queued())
+            if (auto alive = spectrum.lock())
+                waiting.push_back(std::move(alive));
+        if (failed.empty() && waiting.empty())
+            return true;
+
+        QStringList text;
+        if (!failed.empty()) {
+            const QString names = SavedSpectra::names(failed, LISTED_SPECTRA);
+            text << (failed.size() == 1
+                         ? QStringLiteral("1 kept spectrum was not written: %1.").arg(names)
+                         : QStringLiteral("%1 kept spectra were not written: %2.")
+                               .arg(QString::number(failed.size()), names));
+            if (!why.isEmpty())
+                text << why;
+        }
+        if (!waiting.empty())
+            text << QStringLiteral("%1 still waiting to be autosaved: %2.")
+                        .arg(spectraCount(waiting.size()),
+                             SavedSpectra::names(waiting, LISTED_SPECTRA));
+        QuitQuestion question(main_window, text.join(QStringLiteral("\n\n")));
+        QAbstractButton* wait =
+            waiting.empty() ? nullptr : question.add(QStringLiteral("Wait"), QMessageBox::YesRole);
+        QAbstractButton* elsewhere =
+            question.add(QStringLiteral("Save Elsewhere…"), QMessageBox::AcceptRole);
+        QAbstractButton* lose =
+            question.add(QStringLiteral("Quit and Lose Them"), QMessageBox::DestructiveRole);
+        QAbstractButton* answer = question.ask();
+        if (wait && answer == wait) {
+            waitForAutosaveOnClose();
+            continue;
+        }
+        if (answer != elsewhere && answer != lose) {
+            // The window stays: what was not autosaved stays in the list, unsaved.
+            return false;
+        }
+        // No more waiting: the queued ones leave the queue (the one in hand may still land).
+        std::vector<std::shared_ptr<const Spectrum>> left = failed;
+        for (const auto& spectrum : autosave_queue.withdraw()) {
+            if (auto alive = spectrum.lock()) {
+                autosaved.forget(alive);
+                left.push_back(std::move(alive));
+            }
+        }
+        if (answer == elsewhere) {
+            QString save_why;
+            failed = saveElsewhere(left, save_why);
+            if (!save_why.isEmpty())
+                why = save_why;
+            continue;
+        }
+        const QString lost = QStringLiteral("Quit with %1 kept not written (%2): %3")
+                                 .arg(spectraCount(left.size()),
+                                      why.isEmpty() ? QStringLiteral("still queued") : why,
+                                      SavedSpectra::names(left, int(left.size())));
+        recordLoss(lost);
+        return true;
+    }
 }
 
 void FileIOController::abandonAutosave(const QString& title, const QString& message) {

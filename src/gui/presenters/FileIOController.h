@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/AutosaveQueue.h"
+#include "data/SavedSpectra.h"
 #include "data/SpectrumFile.h"
 #include "device/Worker.h"
 
@@ -14,7 +15,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
+#include <vector>
 
 class MainWindow;
 class MainWindowPresenter;
@@ -40,6 +41,8 @@ struct FileIOReport {
     // The operating system's description of the first refused access ("Permission denied"),
     // empty when nothing was refused.
     QString permission_error;
+    // Of a save, the positions (in the list handed to the task) of the spectra now whole on disk.
+    QVector<int> written;
 };
 Q_DECLARE_METATYPE(FileIOReport)
 
@@ -95,12 +98,24 @@ public:
     // halted on a failure); true when nothing is left.
     bool waitForAutosave(int msecs) const { return autosave_queue.waitForIdle(msecs); }
 
-    // The window is closing: a save or load stops after the file in hand, and the spectra
-    // already queued for autosave are written first, with a progress dialog when that takes a
-    // moment, for at most CLOSE_WAIT_MS (the user may also quit at once; what is left is
-    // logged).
-    void closing();
+    // --- quitting -----------------------------------------------------------------------------
+    // The kept spectra that no file holds and no autosave is writing: every workspace entry but
+    // the newest one while it is not kept, and but those read from files.
+    std::vector<std::shared_ptr<const Spectrum>> unsavedSpectra() const;
+    // Before the window closes: asks about the unsaved kept spectra ("3 spectra are not saved":
+    // Save…, Quit without saving, Cancel). Save… writes them into a chosen folder and asks again
+    // about any that could not be written. False when the user keeps the window open.
+    bool confirmUnsaved();
+    // The window is closing (the run has stopped): a save or load stops after the file in hand,
+    // and the spectra already queued for autosave are written first, with a progress dialog when
+    // that takes a moment, for at most CLOSE_WAIT_MS ("Stop Waiting" ends the wait early). Kept
+    // spectra still unwritten then, or whose autosave failed, are named, and the user waits
+    // longer, saves them elsewhere, quits without them (they are named in the log and in the
+    // UnsavedSpectraLog) or keeps the window open (false).
+    bool closing();
     static constexpr int CLOSE_WAIT_MS = 30000;
+    // A question names this many spectra; the rest are counted.
+    static constexpr int LISTED_SPECTRA = 10;
 
     // The system's choose-a-folder dialog; a chosen folder that does not exist is created.
     static std::optional<QString> get_folder(QWidget* parent, const QString& title,
@@ -117,10 +132,12 @@ public:
     AutosaveQueue::Writer write_file;
     // Autosave's writing thread; a test may give it its own writer.
     AutosaveQueue autosave_queue;
+    // The spectra written by Save Spectra (or saved while quitting).
+    SavedSpectra saved;
 
 private:
     // Turns autosave off after a failure: forgets the folder, unchecks "Toggle Autosave" (which
-    // stops the run and says "Autosave turned off") and stops the run.
+    // says "Autosave turned off") and stops the run, whose further spectra would not be written.
     void abandonAutosave(const QString& title, const QString& message);
     // The autosave queue has halted on a failed write: turn autosave off with one message.
     void autosaveFailed();
@@ -130,8 +147,27 @@ private:
     MainWindow* const main_window;
     // The keep-all-new-spectra setting noted when a load started, restored when it ends.
     std::optional<bool> keep_before_load;
-    // The spectra autosaved so far, by identity (a deleted spectrum's entry stays behind
-    // harmlessly, and its address can never stand for a new one).
-    std::set<std::weak_ptr<const Spectrum>, std::owner_less<std::weak_ptr<const Spectrum>>>
-        autosaved;
+    // The autosave queue halted on `failure`: its spectra count as unwritten, and autosave is
+    // off (without a message: the caller says what happened).
+    void takeBackFailure(const AutosaveQueue::Failure& failure);
+    // Waits, with the progress dialog when it takes a moment, until the autosave queue is idle,
+    // CLOSE_WAIT_MS have passed or the user stops waiting.
+    void waitForAutosaveOnClose();
+    // The part of closing() that waits for the autosaves and asks about those left.
+    bool settleAutosaves();
+    // Writes the spectra into `folder`, noting those written as saved; one "<file>: <reason>"
+    // line per failure.
+    QStringList saveInto(const std::vector<std::shared_ptr<const Spectrum>>& spectra,
+                         const QString& folder);
+    // Asks for a folder and saves the spectra there; the ones not written, or all of them when
+    // no folder was chosen, are returned with why.
+    std::vector<std::shared_ptr<const Spectrum>>
+    saveElsewhere(const std::vector<std::shared_ptr<const Spectrum>>& spectra, QString& why);
+
+    // The spectra autosaved or queued for autosave, by identity; a failed autosave is taken back.
+    SavedSpectra autosaved;
+    // closing() is under way.
+    bool closing_ = false;
+    // The spectra handed to the running save task, in its order.
+    std::vector<std::weak_ptr<const Spectrum>> saving_;
 };

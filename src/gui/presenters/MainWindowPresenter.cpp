@@ -6,6 +6,7 @@
 #include "models/Workspace.h"
 #include "presenters/AutoExposurePresenter.h"
 #include "presenters/SpectrometerPlotPresenter.h"
+#include "presenters/TimeSeriesPresenter.h"
 #include "presenters/UpdateCheck.h"
 #include "presenters/WorkspacePresenter.h"
 #include "serial/SimulatedSerial.h"
@@ -20,6 +21,7 @@
 #include "views/QuorixUpdaterView.h"
 #include "views/SmoothingView.h"
 #include "views/SpectrometerPlotView.h"
+#include "views/TimeSeriesDock.h"
 #include "views/WorkspaceFrame.h"
 #include "views/WorkspaceView.h"
 #include "widgets/BoundedSpinBox.h"
@@ -193,7 +195,12 @@ void MainWindowPresenter::closeProcedure(QCloseEvent* event) {
     // still open.
     auto_exposure->stopAndWait();
     stopDataStream();
-    file_io.closing();
+    // What was measured and would be lost is asked about; each question may keep the window.
+    if (!main_window->time_series_dock->presenter->confirmClose() || !file_io.confirmUnsaved() ||
+        !file_io.closing()) {
+        event->ignore();
+        return;
+    }
     main_window->main_view->close();
     main_window->connection_timer()->stop();
     reconnection_timer->stop();

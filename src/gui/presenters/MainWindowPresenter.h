@@ -119,7 +119,11 @@ public:
     void toggleScrollToSpectrum(bool checked);
     // Shows the message in the status bar until the next one; an empty message clears it.
     void updateStatusBar(const QString& message, bool is_error = true);
+    // Asks first while a measurement or a file task runs.
     void close(QCloseEvent* event);
+    // Stops the search and the run, then asks about what would be lost (an unexported time
+    // series, kept spectra no file holds, autosaves not written), each question able to keep the
+    // window open; otherwise ends the timers, writes the settings and accepts.
     void closeProcedure(QCloseEvent* event);
     void showErrorDialog(const ErrorRecord& record);
     // Sets the simulated device's source to the chosen action's text.
@@ -158,7 +162,7 @@ public:
     std::optional<QString> save_dir;
     std::optional<QString> load_dir;
     std::optional<QString> autosave_dir;
-    // Autosave is off at every start.
+    // Whether autosave is on; remembered between runs (on only with its folder).
     bool autosave = false;
     // A save or load task runs and has not been asked to stop; the task reads it before every
     // file. Shared with the task, which may outlive a stop request.

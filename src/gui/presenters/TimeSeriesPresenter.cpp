@@ -10,6 +10,7 @@
 #include "views/SeriesBandDialog.h"
 #include "views/TimeSeriesDock.h"
 #include "widgets/NotifyUser.h"
+#include "widgets/QuitQuestion.h"
 #include "widgets/RgbColour.h"
 #include "widgets/SpectrumCurve.h"
 #include "widgets/WhitePlot.h"
@@ -32,6 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcTimeSeries, "gui.TimeSeries", QtInfoMsg)
 
@@ -212,6 +214,7 @@ void TimeSeriesPresenter::addSpectrum(const QVector<double>& wavelengths,
         elapsed = elapsed_offset_ + double(clock_.nsecsElapsed()) / 1e9;
     }
     series_.append(elapsed, now, SeriesBand::evaluate(followed_, wavelengths, values));
+    unexported_ = true;
     redraw_limiter_->schedule();
 }
 
@@ -232,9 +235,33 @@ bool TimeSeriesPresenter::clear() {
     if (!discardRowsAsked(QStringLiteral("The time series is cleared.")))
         return false;
     series_.clear();
+    unexported_ = false;
     restartClock();
     dock->follow_box->setChecked(true);
     redraw();
+    return true;
+}
+
+bool TimeSeriesPresenter::confirmClose() {
+    while (unexported_) {
+        QuitQuestion question(main_window,
+                              QStringLiteral("The time series is not exported: the %1 points "
+                                             "recorded are lost when the window closes.")
+                                  .arg(series_.size()));
+        QAbstractButton* export_button =
+            question.add(QStringLiteral("Export…"), QMessageBox::AcceptRole);
+        QAbstractButton* quit =
+            question.add(QStringLiteral("Quit without exporting"), QMessageBox::DestructiveRole);
+        QAbstractButton* answer = question.ask();
+        if (answer == quit)
+            return true;
+        if (answer != export_button)
+            return false;
+        const QString path = choose_csv();
+        // A failed export has said why; the question comes again.
+        if (!path.isEmpty())
+            exportCsv(path);
+    }
     return true;
 }
 
@@ -254,6 +281,7 @@ void TimeSeriesPresenter::adopt(const QVector<Band>& bands) {
     for (const Band& band : bands_)
         followed_ << band.band;
     series_.reset(SeriesBand::columns(followed_));
+    unexported_ = false;
     restartClock();
     fillTable();
     rebuildCurves();
@@ -464,6 +492,7 @@ bool TimeSeriesPresenter::exportCsv(const QString& path) {
             .show();
         return false;
     }
+    unexported_ = false;
     status(QStringLiteral("Time series of %1 points exported to %2")
                .arg(series_.size())
                .arg(QDir::toNativeSeparators(path)));
@@ -489,6 +518,7 @@ bool TimeSeriesPresenter::loadFromFiles(const QStringList& paths) {
     for (const QString& failure : result.failures)
         qCWarning(lcTimeSeries).noquote() << QStringLiteral("Left out %1").arg(failure);
     series_ = std::move(result.series);
+    unexported_ = false;
     restartClock();
     dock->show();
     dock->follow_box->setChecked(true);
@@ -513,37 +543,80 @@ void TimeSeriesPresenter::readSettings() {
     QSettings settings;
     settings.beginGroup(GROUP);
     const int count = settings.beginReadArray(QStringLiteral("bands"));
-    QVector<Band> bands;
+    // Every entry as written, no value for one that cannot be read; then what stays of them.
+    QVector<std::optional<SeriesBand>> read;
+    QVector<Band> extras;
     for (int i = 0; i < count; ++i) {
         settings.setArrayIndex(i);
         const QString kind = settings.value(QStringLiteral("kind")).toString();
         const double centre = settings.value(QStringLiteral("centre")).toDouble();
         const double half = settings.value(QStringLiteral("half_width")).toDouble();
-        Band band;
+        std::optional<SeriesBand> band;
         if (kind == QLatin1String("ratio")) {
-            band.band = SeriesBand::ratio(settings.value(QStringLiteral("numerator")).toInt(),
-                                          settings.value(QStringLiteral("denominator")).toInt());
-            // A ratio of bands that are not before it is dropped.
-            if (!band.band.operandsBefore(int(bands.size())))
-                continue;
+            band = SeriesBand::ratio(settings.value(QStringLiteral("numerator")).toInt(),
+                                     settings.value(QStringLiteral("denominator")).toInt());
         } else if (std::isfinite(centre) && std::isfinite(half) && half > 0.0 &&
                    (kind == QLatin1String("mean") || kind == QLatin1String("integral") ||
                     kind == QLatin1String("peak"))) {
-            band.band = kind == QLatin1String("peak")
-                            ? SeriesBand::peak(centre, half)
-                            : SeriesBand::window(centre, half, kind == QLatin1String("integral"));
-        } else {
-            continue;
+            band = kind == QLatin1String("peak")
+                       ? SeriesBand::peak(centre, half)
+                       : SeriesBand::window(centre, half, kind == QLatin1String("integral"));
         }
-        band.band.name = settings.value(QStringLiteral("name")).toString();
-        band.colour = Rgb::fromText(settings.value(QStringLiteral("colour")).toString())
-                          .value_or(Rgb::random_colour());
-        band.on = settings.value(QStringLiteral("on"), true).toBool();
-        band.drawn = std::clamp(settings.value(QStringLiteral("drawn"), 0).toInt(), 0, 2);
-        bands << band;
+        Band extra;
+        if (band)
+            band->name = settings.value(QStringLiteral("name")).toString();
+        extra.colour = Rgb::fromText(settings.value(QStringLiteral("colour")).toString())
+                           .value_or(Rgb::random_colour());
+        extra.on = settings.value(QStringLiteral("on"), true).toBool();
+        extra.drawn = std::clamp(settings.value(QStringLiteral("drawn"), 0).toInt(), 0, 2);
+        read << band;
+        extras << extra;
     }
     settings.endArray();
+    settings.endGroup();
+
+    const SeriesBand::ReadBack kept = SeriesBand::settle(read);
+    QVector<Band> bands;
+    for (int b = 0; b < kept.bands.size(); ++b) {
+        Band band = extras[kept.positions[b]];
+        band.band = kept.bands[b];
+        bands << band;
+    }
     adopt(bands);
+    if (kept.unreadable.isEmpty() && kept.lost_ratios.isEmpty())
+        return;
+    // Said once: the settings are written back without what was dropped.
+    QStringList lost;
+    for (const int i : kept.lost_ratios)
+        lost << (read[i]->name.isEmpty() ? QStringLiteral("band %1").arg(i + 1) : read[i]->name);
+    QStringList notice;
+    if (!kept.unreadable.isEmpty())
+        notice << QStringLiteral("%1 of the %2 time series bands in the settings could not be "
+                                 "read and %3 dropped.")
+                      .arg(kept.unreadable.size())
+                      .arg(count)
+                      .arg(kept.unreadable.size() == 1 ? QStringLiteral("was")
+                                                       : QStringLiteral("were"));
+    if (!lost.isEmpty())
+        notice << QStringLiteral("The %1 that lost a band %2 dropped as well: %3.")
+                      .arg(lost.size() == 1 ? QStringLiteral("ratio") : QStringLiteral("ratios"),
+                           lost.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"),
+                           lost.join(QStringLiteral(", ")));
+    settings_notice_ = notice.join(QLatin1Char(' '));
+    qCWarning(lcTimeSeries).noquote() << settings_notice_;
+    saveSettings();
+}
+
+void TimeSeriesPresenter::showSettingsNotice() {
+    if (settings_notice_.isEmpty())
+        return;
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Time Series"),
+                        std::exchange(settings_notice_, QString()), QMessageBox::Ok, main_window);
+    box->setObjectName(QStringLiteral("series_settings_notice"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
 }
 
 void TimeSeriesPresenter::saveSettings() const {

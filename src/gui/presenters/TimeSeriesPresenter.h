@@ -52,6 +52,12 @@ public:
     void runStarted();
     // Forgets every row (asks first when there are any); false when the user says no.
     bool clear();
+    // Before the window closes: rows measured live and not exported since are asked about
+    // ("The 120 points recorded are not exported": Export…, Quit without exporting, Cancel).
+    // False when the user keeps the window open.
+    bool confirmClose();
+    // Rows were measured live since the series was last exported, cleared or rebuilt.
+    bool unexported() const { return unexported_; }
 
     // --- the bands -------------------------------------------------------------------------------
     const QVector<Band>& bands() const { return bands_; }
@@ -72,8 +78,14 @@ public:
     bool loadFromFiles(const QStringList& paths);
     void seriesFromFilesAsked();
 
+    // Reads the bands. Entries that cannot be read are dropped, and so are the ratios that lose
+    // an operand with them (SeriesBand::settle); the settings are then written back without
+    // them, and the notice saying so waits for showSettingsNotice().
     void readSettings();
     void saveSettings() const;
+    // Shows, once and without blocking, what reading the settings dropped; nothing when nothing
+    // was.
+    void showSettingsNotice();
 
     const TimeSeries& series() const { return series_; }
     PlotExportActions* exports = nullptr;
@@ -112,4 +124,6 @@ private:
     double elapsed_offset_ = 0.0;
     std::vector<std::unique_ptr<SpectrumCurve>> curves_;
     RateLimiter* redraw_limiter_ = nullptr;
+    bool unexported_ = false;
+    QString settings_notice_;
 };

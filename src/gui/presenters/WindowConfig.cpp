@@ -1,5 +1,6 @@
 #include "presenters/WindowConfig.h"
 
+#include "app/WindowPlacement.h"
 #include "presenters/MainWindowPresenter.h"
 #include "shell/MainWindow.h"
 #include "widgets/BoundedDoubleSpinBox.h"
@@ -21,6 +22,7 @@ namespace {
 // The group and its keys, as they appear in the store.
 const QString LAST_USED = QStringLiteral("Last Used");
 const QString AUTOSAVE_DIR = QStringLiteral("Autosave Dir");
+const QString AUTOSAVE = QStringLiteral("Autosave");
 const QString SAVE_DIR = QStringLiteral("Save Dir");
 const QString LOAD_DIR = QStringLiteral("Load Dir");
 const QString MAXIMISED = QStringLiteral("Maximised");
@@ -83,6 +85,10 @@ void WindowConfig::readWindowConfig() {
     presenter.autosave_dir = readFolder(settings, AUTOSAVE_DIR);
     presenter.save_dir = readFolder(settings, SAVE_DIR);
     presenter.load_dir = readFolder(settings, LOAD_DIR);
+    // Autosave comes back on only with a folder to write into. The action is checked before its
+    // handler is connected: nothing is asked or said.
+    presenter.autosave = presenter.autosave_dir && readFlag(settings, AUTOSAVE, false);
+    main_window->toggle_autosave_action->setChecked(presenter.autosave);
 
     main_window->update_on_startup_action->setChecked(readFlag(settings, CHECK_FOR_UPDATE, false));
     main_window->is_dark_theme = readFlag(settings, DARK_THEME, false);
@@ -103,13 +109,31 @@ void WindowConfig::showWindow() {
     }
 
     const QVariant position = settings.value(POSITION);
-    main_window->move(position.userType() == QMetaType::QPoint ? position.toPoint()
-                                                               : centreWindow());
-
+    const QPoint stored_position =
+        position.userType() == QMetaType::QPoint ? position.toPoint() : centreWindow();
     // Only a stored rectangle of some size counts; anything else keeps the current size.
     const QVariant geometry = settings.value(GEOMETRY);
     const bool usable = geometry.userType() == QMetaType::QRect && geometry.toRect().isValid();
-    main_window->resize(usable ? geometry.toRect().size() : main_window->geometry().size());
+    const QSize stored_size = usable ? geometry.toRect().size() : main_window->geometry().size();
+
+    // A place off every screen is not used as it is: the window would open out of reach.
+    QVector<QRect> screens;
+    if (QScreen* primary = QGuiApplication::primaryScreen())
+        screens << primary->availableGeometry();
+    for (QScreen* screen : QGuiApplication::screens())
+        if (screen != QGuiApplication::primaryScreen())
+            screens << screen->availableGeometry();
+    const QRect placed = WindowPlacement::onScreen(stored_position, stored_size, screens);
+    if (placed.topLeft() != stored_position)
+        qCInfo(lcMainWindowPresenter).noquote()
+            << QStringLiteral("The stored window position (%1, %2) is on no screen: the window "
+                              "opens at (%3, %4)")
+                   .arg(stored_position.x())
+                   .arg(stored_position.y())
+                   .arg(placed.x())
+                   .arg(placed.y());
+    main_window->move(placed.topLeft());
+    main_window->resize(placed.size());
     main_window->show();
 }
 
@@ -124,6 +148,7 @@ void WindowConfig::saveWindowConfig() {
     if (presenter.load_dir)
         settings.setValue(LOAD_DIR, *presenter.load_dir);
 
+    settings.setValue(AUTOSAVE, asFlag(presenter.autosave));
     settings.setValue(MAXIMISED, asFlag(main_window->isMaximized()));
     settings.setValue(POSITION, main_window->pos());
     settings.setValue(DARK_THEME, asFlag(main_window->is_dark_theme.value_or(false)));

@@ -16,11 +16,13 @@ class WindowConfig {
 public:
     WindowConfig(MainWindowPresenter& presenter, MainWindow* main_window);
 
-    // Sets the remembered folders, "Check for updates on startup", the window's theme flag and
-    // the delay, accumulation and averaging boxes (without committing them). The integration
-    // time is not read back: the device's own value is shown once it is connected.
+    // Sets the remembered folders, autosave (on only with its folder), "Check for updates on
+    // startup", the window's theme flag and the delay, accumulation and averaging boxes (without
+    // committing them). The integration time is not read back: the device's own value is shown
+    // once it is connected.
     void readWindowConfig();
-    // Shows the window maximised, or at its stored position and size.
+    // Shows the window maximised, or at its stored position and size; a stored place that is on
+    // no screen gives way to the primary screen's centre (WindowPlacement).
     void showWindow();
     // Writes the group: the folders that are set, then the window state and the tool-bar values.
     void saveWindowConfig();

@@ -235,6 +235,7 @@ void MainWindow::initUI() {
     setWindowIcon(QIcon(QStringLiteral(":/quorix-icon")));
     connectSignals();
     showWindow();
+    time_series_dock->presenter->showSettingsNotice();
     openConnectionWindow(true);
 }
 

@@ -834,12 +834,14 @@ void FileIOTest::closingDuringASaveStopsAfterTheFileInHand() {
     w.presenter()->saveSelectedSpectra();
     QTRY_COMPARE_WITH_TIMEOUT(calls.load(), 2, WAIT_MS);
 
-    ModalAnswerer yes(QMessageBox::Yes);
+    // Quitting, then quitting without the spectra that the stopped save leaves unwritten.
+    ModalAnswerer yes(QStringList{QStringLiteral("Yes"), QStringLiteral("Quit without saving")});
     w.window.close();
-    QCOMPARE(yes.titles, QStringList{QStringLiteral("Quit")});
+    QCOMPARE(yes.titles, (QStringList{QStringLiteral("Quit"), QStringLiteral("Quit")}));
     QCOMPARE(yes.texts[0], QStringLiteral("Spectra are still being saved or loaded: the file in "
                                           "hand is finished and the rest are skipped. Are you "
                                           "sure you want to quit?"));
+    QVERIFY2(yes.texts[1].contains(QStringLiteral("not saved: ")), qPrintable(yes.texts[1]));
     QVERIFY(w.window.threadpool()->waitForDone(WAIT_MS));
     QCOMPARE(calls.load(), 2);
     const QStringList written = QDir(folder.path()).entryList(QDir::Files | QDir::Hidden);

@@ -15,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMessageBox>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -86,6 +88,7 @@ private slots:
     void rowsAreForgottenOnlyAfterTheUserAgrees();
     void theBandsAreKeptForTheNextStart();
     void aBandInARatioIsNotDeletedAndLaterRatiosFollowADeletion();
+    void aBandLostFromTheSettingsTakesItsRatiosAlongAndIsSaidOnce();
     void theChartDrawsTheBandsThatAreOn();
     void exportWritesTheRowsOrSaysWhyNot();
     void aSeriesFromFilesReplacesTheRowsAndNamesTheFilesLeftOut();
@@ -221,6 +224,46 @@ void TimeSeriesPresenterTest::aBandInARatioIsNotDeletedAndLaterRatiosFollowADele
     QCOMPARE(w.series()->bands().size(), 3);
     QCOMPARE(w.series()->bands()[2].band.numerator, 1);
     QCOMPARE(w.series()->bands()[2].band.denominator, 0);
+}
+
+// The settings lose the second of five bands (an edit, a broken store): the ratio that divided by
+// it goes too, instead of dividing whichever band moved into its place, the other ratio follows
+// its operands, and the user is told once.
+void TimeSeriesPresenterTest::aBandLostFromTheSettingsTakesItsRatiosAlongAndIsSaidOnce() {
+    {
+        Window w;
+        QVector<Band> bands = threeBands();
+        bands.insert(2, Band{SeriesBand::window(470.0, 3.0), Rgb{0, 100, 100}, true, 0});
+        bands << Band{SeriesBand::ratio(2, 0, QStringLiteral("470 / floor")), Rgb{9, 9, 9}, true,
+                      0};
+        // mean 450, peak 440, mean 470, peak / floor (1 / 0), 470 / floor (2 / 0)
+        QVERIFY(w.series()->setBands(bands));
+    }
+    QSettings().remove(QStringLiteral("Time Series/bands/2"));
+
+    const auto noticeOf = [](const Window& w) {
+        const auto* box =
+            w.window.findChild<QMessageBox*>(QStringLiteral("series_settings_notice"));
+        return box && box->isVisible() ? box->text() : QString();
+    };
+    {
+        Window w;
+        const QVector<Band> bands = w.series()->bands();
+        QCOMPARE(bands.size(), 3);
+        QCOMPARE(bands[0].band.centre, 450.0);
+        QCOMPARE(bands[1].band.centre, 470.0);
+        QCOMPARE(bands[2].band.name, QStringLiteral("470 / floor"));
+        QCOMPARE(bands[2].band.numerator, 1);
+        QCOMPARE(bands[2].band.denominator, 0);
+        QVERIFY(bands[2].colour == (Rgb{9, 9, 9}));
+        QCOMPARE(noticeOf(w), QStringLiteral("1 of the 5 time series bands in the settings could "
+                                             "not be read and was dropped. The ratio that lost a "
+                                             "band was dropped as well: peak / floor."));
+    }
+    Window again;
+    QCOMPARE(again.series()->bands().size(), 3);
+    QCOMPARE(again.series()->bands()[2].band.numerator, 1);
+    QVERIFY(noticeOf(again).isEmpty());
 }
 
 void TimeSeriesPresenterTest::theChartDrawsTheBandsThatAreOn() {

@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <optional>
 
 Q_DECLARE_METATYPE(std::optional<QString>)
@@ -122,6 +123,9 @@ private Q_SLOTS:
     void onlyAnAcceptedCloseWrites();
     void centringTruncatesEachCoordinate_data();
     void centringTruncatesEachCoordinate();
+    void aPlaceOffEveryScreenIsNotUsed();
+    void autosaveIsRememberedWithItsFolder_data();
+    void autosaveIsRememberedWithItsFolder();
 
 private:
     QTemporaryDir capture_folder_;
@@ -400,6 +404,7 @@ void WindowConfigTest::closeWritesEveryKeyWithItsType() {
 
     const QVariantMap expected{
         {"Last Used/Autosave Dir", QStringLiteral("/data/auto")},
+        {"Last Used/Autosave", 0},
         {"Last Used/Save Dir", QStringLiteral("/data/saved")},
         {"Last Used/Load Dir", QStringLiteral("/data/loaded")},
         {"Last Used/Maximised", 0},
@@ -464,7 +469,7 @@ void WindowConfigTest::foldersAreWrittenOnlyWhenSetAndReadBack() {
     QCOMPARE(presenter.autosave_dir, autosave_dir);
     QCOMPARE(presenter.save_dir, save_dir);
     QCOMPARE(presenter.load_dir, load_dir);
-    // Autosave is off at every start, even with a remembered folder.
+    // Autosave was off when the settings were written: it starts off, even with a folder.
     QVERIFY(!presenter.autosave);
     QCOMPARE(presenter.default_dir, QDir::homePath());
 }
@@ -522,6 +527,62 @@ void WindowConfigTest::centringTruncatesEachCoordinate() {
     QFETCH(QPoint, expected);
 
     QCOMPARE(WindowConfig::centreOf(size_hint, available), expected);
+}
+
+// A position stored on another desk (50000, 40000 on an 800 × 600 screen) would open the window
+// where nobody can reach it: it opens on the screen instead, no larger than the screen.
+void WindowConfigTest::aPlaceOffEveryScreenIsNotUsed() {
+    store({{"Maximised", 0},
+           {"Position", QPoint(50000, 40000)},
+           {"Geometry", QRect(50000, 40000, 1500, 950)}});
+    MainWindow window(nullptr);
+    initUIWithoutConnecting(window);
+    QVERIFY(window.isVisible());
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(screen.contains(window.pos()),
+             qPrintable(QStringLiteral("at %1, %2").arg(window.pos().x()).arg(window.pos().y())));
+    QVERIFY(window.width() <= std::max(screen.width(), window.minimumSizeHint().width()));
+    QVERIFY(window.height() <= std::max(screen.height(), window.minimumSizeHint().height()));
+}
+
+void WindowConfigTest::autosaveIsRememberedWithItsFolder_data() {
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("on_again");
+    QTest::newRow("on, with its folder") << true << true << true;
+    QTest::newRow("off") << false << true << false;
+    // Nothing to write into: it stays off rather than asking for a folder at start.
+    QTest::newRow("on, its folder forgotten") << true << false << false;
+}
+
+void WindowConfigTest::autosaveIsRememberedWithItsFolder() {
+    QFETCH(bool, on);
+    QFETCH(bool, folder);
+    QFETCH(bool, on_again);
+
+    QTemporaryDir autosave_folder;
+    {
+        MainWindow window(nullptr);
+        initUIWithoutConnecting(window);
+        MainWindowPresenter& presenter = *window.main_window_presenter;
+        presenter.file_io.choose_folder = [&autosave_folder](QWidget*, const QString&,
+                                                             const QString&) {
+            return std::optional<QString>(autosave_folder.path());
+        };
+        window.toggle_autosave_action->setChecked(on);
+        QCOMPARE(presenter.autosave, on);
+        QVERIFY(window.close());
+    }
+    if (!folder)
+        store({{"Autosave Dir", QString()}});
+
+    MainWindow window(nullptr);
+    initUIWithoutConnecting(window);
+    QCOMPARE(window.main_window_presenter->autosave, on_again);
+    QCOMPARE(window.toggle_autosave_action->isChecked(), on_again);
+    if (on_again)
+        QCOMPARE(window.main_window_presenter->autosave_dir,
+                 std::optional<QString>(autosave_folder.path()));
 }
 
 QTEST_MAIN(WindowConfigTest)
