@@ -3,6 +3,7 @@
 #include "app/RateLimiter.h"
 #include "data/SeriesCsv.h"
 #include "data/SeriesFromFiles.h"
+#include "data/StoredBands.h"
 #include "presenters/MainWindowPresenter.h"
 #include "presenters/PlotExportActions.h"
 #include "presenters/ViewNavigator.h"
@@ -41,18 +42,6 @@ namespace {
 
 const QString GROUP = QStringLiteral("Time Series");
 constexpr double PEN_WIDTH = 1.5;
-
-QString kindKey(const SeriesBand& band) {
-    switch (band.kind) {
-    case SeriesBand::Kind::Window:
-        return band.integral ? QStringLiteral("integral") : QStringLiteral("mean");
-    case SeriesBand::Kind::Peak:
-        return QStringLiteral("peak");
-    case SeriesBand::Kind::Ratio:
-        break;
-    }
-    return QStringLiteral("ratio");
-}
 
 // What a band follows, for the table.
 QString description(const QVector<TimeSeriesPresenter::Band>& bands, int row) {
@@ -542,67 +531,17 @@ void TimeSeriesPresenter::seriesFromFilesAsked() {
 void TimeSeriesPresenter::readSettings() {
     QSettings settings;
     settings.beginGroup(GROUP);
-    const int count = settings.beginReadArray(QStringLiteral("bands"));
-    // Every entry as written, no value for one that cannot be read; then what stays of them.
-    QVector<std::optional<SeriesBand>> read;
-    QVector<Band> extras;
-    for (int i = 0; i < count; ++i) {
-        settings.setArrayIndex(i);
-        const QString kind = settings.value(QStringLiteral("kind")).toString();
-        const double centre = settings.value(QStringLiteral("centre")).toDouble();
-        const double half = settings.value(QStringLiteral("half_width")).toDouble();
-        std::optional<SeriesBand> band;
-        if (kind == QLatin1String("ratio")) {
-            band = SeriesBand::ratio(settings.value(QStringLiteral("numerator")).toInt(),
-                                     settings.value(QStringLiteral("denominator")).toInt());
-        } else if (std::isfinite(centre) && std::isfinite(half) && half > 0.0 &&
-                   (kind == QLatin1String("mean") || kind == QLatin1String("integral") ||
-                    kind == QLatin1String("peak"))) {
-            band = kind == QLatin1String("peak")
-                       ? SeriesBand::peak(centre, half)
-                       : SeriesBand::window(centre, half, kind == QLatin1String("integral"));
-        }
-        Band extra;
-        if (band)
-            band->name = settings.value(QStringLiteral("name")).toString();
-        extra.colour = Rgb::fromText(settings.value(QStringLiteral("colour")).toString())
-                           .value_or(Rgb::random_colour());
-        extra.on = settings.value(QStringLiteral("on"), true).toBool();
-        extra.drawn = std::clamp(settings.value(QStringLiteral("drawn"), 0).toInt(), 0, 2);
-        read << band;
-        extras << extra;
-    }
-    settings.endArray();
+    const StoredBands::Read stored = StoredBands::read(settings);
     settings.endGroup();
-
-    const SeriesBand::ReadBack kept = SeriesBand::settle(read);
     QVector<Band> bands;
-    for (int b = 0; b < kept.bands.size(); ++b) {
-        Band band = extras[kept.positions[b]];
-        band.band = kept.bands[b];
-        bands << band;
-    }
+    for (const StoredBands::Entry& entry : stored.entries)
+        bands << Band{entry.band, entry.colour.value_or(Rgb::random_colour()), entry.on,
+                      entry.drawn};
     adopt(bands);
-    if (kept.unreadable.isEmpty() && kept.lost_ratios.isEmpty())
+    if (stored.notice.isEmpty())
         return;
     // Said once: the settings are written back without what was dropped.
-    QStringList lost;
-    for (const int i : kept.lost_ratios)
-        lost << (read[i]->name.isEmpty() ? QStringLiteral("band %1").arg(i + 1) : read[i]->name);
-    QStringList notice;
-    if (!kept.unreadable.isEmpty())
-        notice << QStringLiteral("%1 of the %2 time series bands in the settings could not be "
-                                 "read and %3 dropped.")
-                      .arg(kept.unreadable.size())
-                      .arg(count)
-                      .arg(kept.unreadable.size() == 1 ? QStringLiteral("was")
-                                                       : QStringLiteral("were"));
-    if (!lost.isEmpty())
-        notice << QStringLiteral("The %1 that lost a band %2 dropped as well: %3.")
-                      .arg(lost.size() == 1 ? QStringLiteral("ratio") : QStringLiteral("ratios"),
-                           lost.size() == 1 ? QStringLiteral("was") : QStringLiteral("were"),
-                           lost.join(QStringLiteral(", ")));
-    settings_notice_ = notice.join(QLatin1Char(' '));
+    settings_notice_ = stored.notice;
     qCWarning(lcTimeSeries).noquote() << settings_notice_;
     saveSettings();
 }
@@ -620,22 +559,10 @@ void TimeSeriesPresenter::showSettingsNotice() {
 }
 
 void TimeSeriesPresenter::saveSettings() const {
+    QVector<StoredBands::Entry> entries;
+    for (const Band& band : bands_)
+        entries << StoredBands::Entry{band.band, band.colour, band.on, band.drawn};
     QSettings settings;
     settings.beginGroup(GROUP);
-    settings.remove(QStringLiteral("bands"));
-    settings.beginWriteArray(QStringLiteral("bands"), int(bands_.size()));
-    for (int i = 0; i < bands_.size(); ++i) {
-        settings.setArrayIndex(i);
-        const Band& band = bands_[i];
-        settings.setValue(QStringLiteral("kind"), kindKey(band.band));
-        settings.setValue(QStringLiteral("name"), band.band.name);
-        settings.setValue(QStringLiteral("centre"), band.band.centre);
-        settings.setValue(QStringLiteral("half_width"), band.band.half_width);
-        settings.setValue(QStringLiteral("numerator"), band.band.numerator);
-        settings.setValue(QStringLiteral("denominator"), band.band.denominator);
-        settings.setValue(QStringLiteral("colour"), band.colour.text());
-        settings.setValue(QStringLiteral("on"), band.on);
-        settings.setValue(QStringLiteral("drawn"), band.drawn);
-    }
-    settings.endArray();
+    StoredBands::write(settings, entries);
 }

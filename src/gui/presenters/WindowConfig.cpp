@@ -1,5 +1,6 @@
 #include "presenters/WindowConfig.h"
 
+#include "app/StoredValue.h"
 #include "app/WindowPlacement.h"
 #include "presenters/MainWindowPresenter.h"
 #include "shell/MainWindow.h"
@@ -35,39 +36,6 @@ const QString DELAY = QStringLiteral("delay");
 const QString ACCUMULATION = QStringLiteral("accumulation");
 const QString AVERAGING = QStringLiteral("averaging");
 
-// A remembered folder; no value when the key is absent or holds no text.
-std::optional<QString> readFolder(const QSettings& settings, const QString& key) {
-    const QString folder = settings.value(key).toString();
-    if (folder.isEmpty())
-        return std::nullopt;
-    return folder;
-}
-
-// Flags are stored as integers: 0 is false, any other integer true. A value that does not read
-// as an integer counts as absent.
-bool readFlag(const QSettings& settings, const QString& key, bool fallback) {
-    bool ok = false;
-    const int value = settings.value(key).toInt(&ok);
-    return ok ? value != 0 : fallback;
-}
-
-std::optional<int> readInteger(const QSettings& settings, const QString& key) {
-    bool ok = false;
-    const int value = settings.value(key).toInt(&ok);
-    if (!ok)
-        return std::nullopt;
-    return value;
-}
-
-// A finite real number; anything else counts as absent.
-std::optional<double> readReal(const QSettings& settings, const QString& key) {
-    bool ok = false;
-    const double value = settings.value(key).toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
 int asFlag(bool value) {
     return value ? 1 : 0;
 }
@@ -82,28 +50,29 @@ void WindowConfig::readWindowConfig() {
     QSettings settings;
     settings.beginGroup(LAST_USED);
 
-    presenter.autosave_dir = readFolder(settings, AUTOSAVE_DIR);
-    presenter.save_dir = readFolder(settings, SAVE_DIR);
-    presenter.load_dir = readFolder(settings, LOAD_DIR);
+    presenter.autosave_dir = StoredValue::folder(settings, AUTOSAVE_DIR);
+    presenter.save_dir = StoredValue::folder(settings, SAVE_DIR);
+    presenter.load_dir = StoredValue::folder(settings, LOAD_DIR);
     // Autosave comes back on only with a folder to write into. The action is checked before its
     // handler is connected: nothing is asked or said.
-    presenter.autosave = presenter.autosave_dir && readFlag(settings, AUTOSAVE, false);
+    presenter.autosave = presenter.autosave_dir && StoredValue::flag(settings, AUTOSAVE, false);
     main_window->toggle_autosave_action->setChecked(presenter.autosave);
 
-    main_window->update_on_startup_action->setChecked(readFlag(settings, CHECK_FOR_UPDATE, false));
-    main_window->is_dark_theme = readFlag(settings, DARK_THEME, false);
+    main_window->update_on_startup_action->setChecked(
+        StoredValue::flag(settings, CHECK_FOR_UPDATE, false));
+    main_window->is_dark_theme = StoredValue::flag(settings, DARK_THEME, false);
 
     // Setting a box shows the value; only the end of an edit or the start of a run commits it.
-    main_window->delay_edit->setValue(readReal(settings, DELAY).value_or(0.0));
-    main_window->acc_spin->setValue(readInteger(settings, ACCUMULATION).value_or(1));
-    main_window->avg_spin->setValue(readInteger(settings, AVERAGING).value_or(1));
+    main_window->delay_edit->setValue(StoredValue::real(settings, DELAY).value_or(0.0));
+    main_window->acc_spin->setValue(StoredValue::integer(settings, ACCUMULATION).value_or(1));
+    main_window->avg_spin->setValue(StoredValue::integer(settings, AVERAGING).value_or(1));
 }
 
 void WindowConfig::showWindow() {
     QSettings settings;
     settings.beginGroup(LAST_USED);
 
-    if (readFlag(settings, MAXIMISED, true)) {
+    if (StoredValue::flag(settings, MAXIMISED, true)) {
         main_window->showMaximized();
         return;
     }
