@@ -6,8 +6,10 @@
 #include "device/WorkerSignals.h"
 #include "models/Workspace.h"
 #include "presenters/MainWindowPresenter.h"
+#include "presenters/SpectrometerPlotPresenter.h"
 #include "presenters/WorkspacePresenter.h"
 #include "shell/MainWindow.h"
+#include "views/SpectrometerPlotView.h"
 #include "views/WorkspaceView.h"
 #include "widgets/Confirm.h"
 #include "widgets/NotifyUser.h"
@@ -204,6 +206,7 @@ void FileIOController::loadSelectedSpectra() {
     if (started) {
         keep_before_load = keep;
         load_queue = queue;
+        main_window->plot_view()->presenter->setLoading(true);
     }
 }
 
@@ -329,7 +332,10 @@ void FileIOController::fileIOResult(const QVariant& result) {
 void FileIOController::fileIOComplete() {
     // What the load read before it ended is added, also when its Stop question is still open.
     takeLoadedFiles();
-    load_queue.reset();
+    if (load_queue) {
+        load_queue.reset();
+        main_window->plot_view()->presenter->setLoading(false);
+    }
     main_window->stop_progress_button->hide();
     main_window->progressbar->hide();
     main_window->progressbar->setValue(0);
