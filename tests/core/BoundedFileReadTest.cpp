@@ -169,8 +169,8 @@ TEST_F(BoundedFileReadTest, AReadThatDoesNotAnswerIsGivenUpAfterTheBound) {
     bound.source = blockingSource(stuck);
     const QString path = folder.filePath(QStringLiteral("on a hung share.csv"));
     const SpectrumFile::ReadResult result = SpectrumFile::read(path, bound);
+    EXPECT_TRUE(stuck->waitEntered());
     stuck->release();
-    EXPECT_TRUE(stuck->entered);
     EXPECT_FALSE(result.ok());
     EXPECT_EQ(result.error, ErrorKind::Other);
     EXPECT_EQ(result.message,
