@@ -72,7 +72,6 @@ int loadAndShow(const QStringList& arguments) {
     window.resize(1400, 900);
     window.show();
     FileIOController& files = window.main_window_presenter->file_io;
-    files.load_pause = [] {};
     files.choose_files = [path](QWidget*, const QString&, const QString&, const QString&) {
         return QStringList{path};
     };

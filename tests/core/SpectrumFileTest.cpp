@@ -710,9 +710,8 @@ TEST_F(SpectrumFileReadTest, FailuresToReadNameTheFileAndTheirKind) {
     const Case cases[] = {
         {folder() + "/missing.csv", ErrorKind::Other,
          QStringLiteral("cannot open: No such file or directory")},
-        {directory, ErrorKind::Other, QStringLiteral("cannot open: Is a directory")},
-        {QStringLiteral("/dev/zero"), ErrorKind::InvalidContent,
-         QStringLiteral("not a regular file")},
+        {directory, ErrorKind::Other, QStringLiteral("is a folder, not a file")},
+        {QStringLiteral("/dev/zero"), ErrorKind::Other, QStringLiteral("is a device, not a file")},
         {sparse, ErrorKind::InvalidContent,
          QStringLiteral("file too large: a spectrum file has at most 256 MiB")},
     };

@@ -5,6 +5,7 @@
 #include "data/LoadedSpectrum.h"
 #include "data/SpectrumFile.h"
 #include "numeric/SavitzkyGolay.h"
+#include "support/WriterlessFifo.h"
 
 #include <QDir>
 #include <QFile>
@@ -157,8 +158,11 @@ TEST_F(CliFiles, PeaksHaveNoLimitOnTheirNumber) {
         EXPECT_EQ(peaks[i].toObject().value(QStringLiteral("index")).toInt(), 2 * i + 1);
 }
 
+// A command given a FIFO must end well within this (it must not wait for a writer).
+constexpr int FIFO_DEADLINE_MS = 15000;
+
 struct FileFailureCase {
-    const char* arguments; // split at "|"; FOUR / MISSING / BROKEN stand for files
+    const char* arguments; // split at "|"; FOUR / MISSING / BROKEN / FIFO stand for files
     const char* message;   // part of the one-line message
 };
 
@@ -174,6 +178,8 @@ TEST_P(CliFileFailure, EndsWithStatusOne) {
     ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
     broken.write("Name:: no colour\nWavelength (nm),Intensity\n1,2\n");
     broken.close();
+    const WriterlessFifo fifo(folder.filePath(QStringLiteral("pipe.csv")), FIFO_DEADLINE_MS);
+    ASSERT_TRUE(fifo.made());
     QStringList arguments;
     for (const QString& part : QString::fromUtf8(GetParam().arguments).split(QLatin1Char('|'))) {
         if (part == QLatin1String("FOUR"))
@@ -182,12 +188,14 @@ TEST_P(CliFileFailure, EndsWithStatusOne) {
             arguments << folder.filePath(QStringLiteral("missing.csv"));
         else if (part == QLatin1String("BROKEN"))
             arguments << broken.fileName();
+        else if (part == QLatin1String("FIFO"))
+            arguments << fifo.path();
         else if (part == QLatin1String("OUT"))
             arguments << folder.filePath(QStringLiteral("out"));
         else
             arguments << part;
     }
-    const CliProcess::Result result = CliProcess::run(arguments);
+    const CliProcess::Result result = CliProcess::run(arguments, 2 * FIFO_DEADLINE_MS);
     ASSERT_TRUE(result.finished);
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(result.output.isEmpty()) << result.output.toStdString();
@@ -198,12 +206,16 @@ TEST_P(CliFileFailure, EndsWithStatusOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliFileFailure,
-    ::testing::Values(
-        FileFailureCase{"peaks|FOUR|--smoothed", "no Smoothed column"},
-        FileFailureCase{"peaks|MISSING", "missing.csv"},
-        FileFailureCase{"peaks|BROKEN", "broken.csv"},
-        FileFailureCase{"smooth|MISSING|--points|5|--order|2|--out|OUT", "missing.csv"},
-        FileFailureCase{"smooth|BROKEN|--points|5|--order|2|--out|OUT", "broken.csv"}));
+    ::testing::Values(FileFailureCase{"peaks|FOUR|--smoothed", "no Smoothed column"},
+                      FileFailureCase{"peaks|MISSING", "missing.csv"},
+                      FileFailureCase{"peaks|BROKEN", "broken.csv"},
+                      FileFailureCase{"smooth|MISSING|--points|5|--order|2|--out|OUT",
+                                      "missing.csv"},
+                      FileFailureCase{"smooth|BROKEN|--points|5|--order|2|--out|OUT", "broken.csv"},
+                      FileFailureCase{"peaks|FIFO", "pipe.csv: is a FIFO, not a file"},
+                      FileFailureCase{"smooth|FIFO|--points|5|--order|2|--out|OUT",
+                                      "pipe.csv: is a FIFO, not a file"},
+                      FileFailureCase{"peaks|/dev/zero", "/dev/zero: is a device, not a file"}));
 
 TEST_F(CliFiles, PeaksOfAFourColumnFileAreSearchedOnItsIntensity) {
     const CliProcess::Result result = CliProcess::run(
@@ -345,6 +357,20 @@ TEST_F(CliFiles, ASeriesOverFilesGivesTheBandsAndNamesTheFilesLeftOut) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("Elapsed (s),Timestamp,402.5±1 nm integral\n"
                                          "0.0,2024-03-05T14:03:22.000,75000.0\n"));
+
+    // A FIFO is named and left out at once: nothing waits for a writer.
+    const WriterlessFifo fifo(folder.filePath(QStringLiteral("pipe.csv")), FIFO_DEADLINE_MS);
+    ASSERT_TRUE(fifo.made());
+    const CliProcess::Result piped = CliProcess::run(
+        {QStringLiteral("series"), fifo.path(), fixture(QStringLiteral("peaks-five-columns.csv")),
+         QStringLiteral("--band"), QStringLiteral("402.5:1")},
+        2 * FIFO_DEADLINE_MS);
+    ASSERT_TRUE(piped.finished);
+    EXPECT_EQ(piped.exitCode, 1);
+    EXPECT_EQ(piped.lines.size(), 2) << piped.output.toStdString();
+    EXPECT_TRUE(piped.errors.contains(
+        QStringLiteral("Left out %1: is a FIFO, not a file").arg(fifo.path())))
+        << piped.errors.toStdString();
 
     // No file to use at all: status 1 and nothing on standard output.
     const CliProcess::Result none = CliProcess::run(

@@ -725,80 +725,21 @@ SpectrumFile::WriteOutcome SpectrumFile::createFile(const QString& path, const Q
 #endif
 }
 
-SpectrumFile::ReadResult SpectrumFile::read(const QString& path) {
-    const QString tooLarge = QStringLiteral("file too large: a spectrum file has at most %1 MiB")
-                                 .arg(MAX_FILE_BYTES >> 20);
-    QByteArray bytes;
-#ifdef Q_OS_UNIX
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const int error = errno;
-        const ErrorKind kind =
-            error == EACCES || error == EPERM ? ErrorKind::PermissionDenied : ErrorKind::Other;
-        return readFailure(path, kind, QStringLiteral("cannot open: ") + qt_error_string(error),
-                           qt_error_string(error));
+SpectrumFile::ReadResult SpectrumFile::read(const QString& path,
+                                            const BoundedFileRead::Bound& bound) {
+    BoundedFileRead::Outcome read = BoundedFileRead::read(path, MAX_FILE_BYTES, bound);
+    switch (read.failure) {
+    case BoundedFileRead::Failure::None:
+        return parse(read.bytes, path);
+    case BoundedFileRead::Failure::TooLarge:
+        return readFailure(path, ErrorKind::InvalidContent,
+                           QStringLiteral("file too large: a spectrum file has at most %1 MiB")
+                               .arg(MAX_FILE_BYTES >> 20));
+    case BoundedFileRead::Failure::PermissionDenied:
+        return readFailure(path, ErrorKind::PermissionDenied, read.reason, read.osError);
+    default:
+        return readFailure(path, ErrorKind::Other, read.reason, read.osError);
     }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat status;
-    if (::fstat(fd, &status) != 0) {
-        const int error = errno;
-        return readFailure(path, ErrorKind::Other,
-                           QStringLiteral("cannot read: ") + qt_error_string(error),
-                           qt_error_string(error));
-    }
-    if (S_ISDIR(status.st_mode))
-        return readFailure(path, ErrorKind::Other,
-                           QStringLiteral("cannot open: ") + qt_error_string(EISDIR),
-                           qt_error_string(EISDIR));
-    if (!S_ISREG(status.st_mode))
-        return readFailure(path, ErrorKind::InvalidContent, QStringLiteral("not a regular file"));
-    if (status.st_size > MAX_FILE_BYTES)
-        return readFailure(path, ErrorKind::InvalidContent, tooLarge);
-    // One byte more than the size, so that the end of the file shows in the same pass; a file
-    // that grows meanwhile is read on, up to the limit.
-    qint64 capacity = std::min<qint64>(status.st_size + 1, MAX_FILE_BYTES + 1);
-    bytes.resize(static_cast<int>(capacity));
-    qint64 size = 0;
-    for (;;) {
-        if (size == capacity) {
-            if (capacity > MAX_FILE_BYTES)
-                return readFailure(path, ErrorKind::InvalidContent, tooLarge);
-            capacity = std::min<qint64>(capacity * 2, MAX_FILE_BYTES + 1);
-            bytes.resize(static_cast<int>(capacity));
-        }
-        const ssize_t got = ::read(fd, bytes.data() + size, static_cast<size_t>(capacity - size));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            return readFailure(path, ErrorKind::Other,
-                               QStringLiteral("cannot read: ") + qt_error_string(error),
-                               qt_error_string(error));
-        }
-        if (got == 0)
-            break;
-        size += got;
-    }
-    bytes.resize(static_cast<int>(size));
-#else
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        const QFileInfo info(path);
-        const ErrorKind kind =
-            info.exists() && !info.isReadable() ? ErrorKind::PermissionDenied : ErrorKind::Other;
-        return readFailure(path, kind, QStringLiteral("cannot open: ") + file.errorString(),
-                           file.errorString());
-    }
-    if (file.size() > MAX_FILE_BYTES)
-        return readFailure(path, ErrorKind::InvalidContent, tooLarge);
-    bytes = file.read(MAX_FILE_BYTES + 1);
-    if (bytes.size() > MAX_FILE_BYTES)
-        return readFailure(path, ErrorKind::InvalidContent, tooLarge);
-#endif
-    return parse(bytes, path);
 }
 
 SpectrumFile::ReadResult SpectrumFile::parse(const QByteArray& bytes, const QString& name) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/BoundedFileRead.h"
 #include "data/SpectrumFileRecord.h"
 
 #include <QByteArray>
@@ -156,8 +157,10 @@ public:
     static WriteOutcome createFile(const QString& path, const QByteArray& contents,
                                    Temporary temporary = Temporary::Unnamed);
 
-    // Reads one file: at most MAX_FILE_BYTES of a regular file, then parse().
-    static ReadResult read(const QString& path);
+    // Reads one file: at most MAX_FILE_BYTES of a regular file, then parse(). Anything else (a
+    // folder, a FIFO, a device) is refused without waiting on it, and the wait for a file that
+    // does not answer is bounded (BoundedFileRead); `bound` may shorten it or let a Stop end it.
+    static ReadResult read(const QString& path, const BoundedFileRead::Bound& bound = {});
     // Reads the bytes of a spectrum file; `name` names the file in messages. Line 1 is the
     // metadata, line 2 the column titles (not checked), then the table: 5 columns are
     // wavelength, intensity, smoothed, background, reference; 4 columns the same without

@@ -2,12 +2,15 @@
 
 #include "data/Spectrum.h"
 #include "data/SpectrumFileRecord.h"
+#include "data/SpectrumLoadQueue.h"
 #include "data/UnsavedSpectraLog.h"
 #include "device/WorkerSignals.h"
 #include "models/Workspace.h"
 #include "presenters/MainWindowPresenter.h"
+#include "presenters/SpectrometerPlotPresenter.h"
 #include "presenters/WorkspacePresenter.h"
 #include "shell/MainWindow.h"
+#include "views/SpectrometerPlotView.h"
 #include "views/WorkspaceView.h"
 #include "widgets/Confirm.h"
 #include "widgets/NotifyUser.h"
@@ -92,7 +95,6 @@ FileIOController::FileIOController(MainWindowPresenter& owner, MainWindow* windo
           [](QWidget* parent, const QString& title, const QString& start, const QString& filter) {
               return QFileDialog::getOpenFileNames(parent, title, start, filter);
           })
-    , load_pause([] { QThread::msleep(125); })
     , write_file(&SpectrumFile::write)
     , presenter(owner)
     , main_window(window) {
@@ -203,43 +205,54 @@ void FileIOController::loadSelectedSpectra() {
         view->workspace_view_presenter->keepSelectedSpectrum();
     presenter.load_dir = QFileInfo(files.first()).absolutePath();
     const auto flag = presenter.file_io_in_progress;
-    const auto pause = load_pause;
+    const auto queue = std::make_shared<SpectrumLoadQueue>();
+    const BoundedFileRead::Source read = read_source;
     const bool started = fileIORunner(
-        [files, flag, pause](const Worker::Emitter& result_signal,
-                             const Worker::Emitter& progress_signal) {
-            loadSpectra(files, *flag, progress_signal, result_signal, pause);
+        [files, flag, queue, read](const Worker::Emitter& result_signal,
+                                   const Worker::Emitter& progress_signal) {
+            loadSpectra(files, *flag, *queue, progress_signal, result_signal, read);
         },
         files.size(), QStringLiteral("Loading"));
-    if (started)
+    if (started) {
         keep_before_load = keep;
+        load_queue = queue;
+        main_window->plot_view()->presenter->setLoading(true);
+    }
 }
 
 void FileIOController::loadSpectra(const QStringList& spectra_files,
-                                   const std::atomic<bool>& in_progress,
+                                   const std::atomic<bool>& in_progress, SpectrumLoadQueue& queue,
                                    const Worker::Emitter& progress_signal,
                                    const Worker::Emitter& result_signal,
-                                   const std::function<void()>& pause) {
+                                   const BoundedFileRead::Source& read) {
     FileIOReport report;
     report.action = QStringLiteral("Loading");
     report.total = spectra_files.size();
-    for (int i = 0; i < spectra_files.size(); ++i) {
+    BoundedFileRead::Bound bound;
+    bound.go_on = &in_progress;
+    bound.source = read;
+    for (const QString& path : spectra_files) {
         if (!in_progress) {
             ++report.skipped;
             continue;
         }
-        const SpectrumFile::ReadResult read = SpectrumFile::read(spectra_files[i]);
-        if (read.ok()) {
+        SpectrumFile::ReadResult file = SpectrumFile::read(path, bound);
+        std::optional<SpectrumFileRecord> entry;
+        if (file.ok()) {
             ++report.done;
-            progress_signal(QVariant::fromValue(*read.record));
+            entry = std::move(file.record);
+        } else if (!in_progress) {
+            // Stopped while the file was in hand: it is skipped, not failed.
+            ++report.skipped;
+            continue;
         } else {
-            report.failures << read.message;
-            if (read.error == SpectrumFile::ErrorKind::PermissionDenied &&
+            report.failures << file.message;
+            if (file.error == SpectrumFile::ErrorKind::PermissionDenied &&
                 report.permission_error.isEmpty())
-                report.permission_error = read.osError.isEmpty() ? read.reason : read.osError;
-            progress_signal(QVariant());
+                report.permission_error = file.osError.isEmpty() ? file.reason : file.osError;
         }
-        if (i + 1 < spectra_files.size() && pause)
-            pause();
+        if (queue.put(std::move(entry), in_progress))
+            progress_signal(QVariant());
     }
     result_signal(QVariant::fromValue(report));
 }
@@ -279,12 +292,33 @@ bool FileIOController::fileIORunner(const Worker::Function& func, int count,
 }
 
 void FileIOController::updateProgressbar(const QVariant& data) {
-    if (data.userType() == qMetaTypeId<SpectrumFileRecord>()) {
-        presenter.keepSpectra(true);
-        main_window->workspace_view()->workspace_view_presenter->updateWorkspace(
-            data.value<SpectrumFileRecord>());
+    static_cast<void>(data);
+    if (load_queue) {
+        if (!stop_asked)
+            takeLoadedFiles();
+        return;
     }
     main_window->progressbar->setValue(main_window->progressbar->value() + 1);
+}
+
+void FileIOController::takeLoadedFiles() {
+    if (!load_queue)
+        return;
+    const std::vector<std::optional<SpectrumFileRecord>> batch = load_queue->takeAll();
+    if (batch.empty())
+        return;
+    WorkspacePresenter* workspace = main_window->workspace_view()->workspace_view_presenter;
+    bool kept = false;
+    for (const std::optional<SpectrumFileRecord>& record : batch) {
+        if (!record)
+            continue;
+        if (!kept) {
+            presenter.keepSpectra(true);
+            kept = true;
+        }
+        workspace->updateWorkspace(*record);
+    }
+    main_window->progressbar->setValue(main_window->progressbar->value() + int(batch.size()));
 }
 
 void FileIOController::fileIOResult(const QVariant& result) {
@@ -311,6 +345,12 @@ void FileIOController::fileIOResult(const QVariant& result) {
 }
 
 void FileIOController::fileIOComplete() {
+    // What the load read before it ended is added, also when its Stop question is still open.
+    takeLoadedFiles();
+    if (load_queue) {
+        load_queue.reset();
+        main_window->plot_view()->presenter->setLoading(false);
+    }
     main_window->stop_progress_button->hide();
     main_window->progressbar->hide();
     main_window->progressbar->setValue(0);
@@ -324,10 +364,15 @@ void FileIOController::fileIOComplete() {
 }
 
 void FileIOController::stopFileIOProgress() {
-    if (Confirm(main_window, QStringLiteral("Stop Progress")).show() != QMessageBox::Yes)
-        return;
-    if (presenter.worker)
+    // While the question is open nothing is added, and a load stops within a few files: a Yes
+    // stops it there, not a thousand files later.
+    stop_asked = true;
+    const bool stop =
+        Confirm(main_window, QStringLiteral("Stop Progress")).show() == QMessageBox::Yes;
+    stop_asked = false;
+    if (stop && presenter.worker)
         *presenter.file_io_in_progress = false;
+    takeLoadedFiles();
 }
 
 // --- autosave

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/AutosaveQueue.h"
+#include "data/BoundedFileRead.h"
 #include "data/SavedSpectra.h"
 #include "data/SpectrumFile.h"
 #include "device/Worker.h"
@@ -20,6 +21,7 @@
 class MainWindow;
 class MainWindowPresenter;
 class Spectrum;
+class SpectrumLoadQueue;
 class QWidget;
 
 // What one save or load task did, handed from the pool thread to the user-interface thread.
@@ -75,10 +77,13 @@ public:
                             const Worker::Emitter& progress_signal,
                             const Worker::Emitter& result_signal,
                             const AutosaveQueue::Writer& write = &SpectrumFile::write);
+    // Reads each file within BoundedFileRead's bound (a file that hangs is given up, a Stop ends
+    // the wait at once) and hands it to `queue`, nudging the interface thread through
+    // `progress_signal` when the queue was empty.
     static void loadSpectra(const QStringList& spectra_files, const std::atomic<bool>& in_progress,
-                            const Worker::Emitter& progress_signal,
+                            SpectrumLoadQueue& queue, const Worker::Emitter& progress_signal,
                             const Worker::Emitter& result_signal,
-                            const std::function<void()>& pause);
+                            const BoundedFileRead::Source& read = {});
     // Starts a task over `count` items unless one runs already; false when one does.
     bool fileIORunner(const Worker::Function& func, int count,
                       const QString& action = QStringLiteral("Saving"));
@@ -123,9 +128,9 @@ public:
 
     FolderChooser choose_folder;
     FilesChooser choose_files;
-    // The pause between two loaded files (0.125 s), so that each spectrum is added and drawn
-    // before the next arrives.
-    std::function<void()> load_pause;
+    // Reads one file of a load: the regular reading unless a test puts in its own (one that
+    // never returns, as on a network share that stopped answering).
+    BoundedFileRead::Source read_source;
     // The file dialog's filter for spectrum files.
     static inline const QString SPECTRUM_FILES = QStringLiteral("CSV (*.csv)");
     // Writes one file of a save task: SpectrumFile::write unless a test puts in its own.
@@ -142,6 +147,9 @@ private:
     // The autosave queue has halted on a failed write: turn autosave off with one message.
     void autosaveFailed();
     QString startFolder(const std::optional<QString>& folder) const;
+    // Adds every loaded file waiting in the load's queue to the list, in order, and moves the
+    // progress bar by the files handled.
+    void takeLoadedFiles();
 
     MainWindowPresenter& presenter;
     MainWindow* const main_window;
@@ -170,4 +178,8 @@ private:
     bool closing_ = false;
     // The spectra handed to the running save task, in its order.
     std::vector<std::weak_ptr<const Spectrum>> saving_;
+    // The running load's files on their way from its thread; none while no load runs.
+    std::shared_ptr<SpectrumLoadQueue> load_queue;
+    // The Stop question is on the screen: nothing is added meanwhile, so the load waits.
+    bool stop_asked = false;
 };

@@ -52,7 +52,9 @@ SpectrometerPlotPresenter::SpectrometerPlotPresenter(SpectrometerPlotView* view,
     , plot_view(view)
     , main_window(window)
     , replot_limiter(new RateLimiter(
-          MAX_REPLOTS_PER_SECOND, [this] { replotNow(); }, this)) {}
+          MAX_REPLOTS_PER_SECOND, [this] { replotNow(); }, this))
+    , load_replot_limiter(new RateLimiter(
+          LOAD_REPLOTS_PER_SECOND, [this] { replotNow(); }, this)) {}
 
 // The plot does not delete its items (see createPlotWindow): curves, markers and the grid are
 // owned here and detach themselves from a plot that still exists.
@@ -94,7 +96,13 @@ std::optional<std::pair<int, int>> SpectrometerPlotPresenter::smoothingParameter
 }
 
 void SpectrometerPlotPresenter::requestReplot() {
-    replot_limiter->schedule();
+    (loading ? load_replot_limiter : replot_limiter)->schedule();
+}
+
+void SpectrometerPlotPresenter::setLoading(bool on) {
+    loading = on;
+    if (!on)
+        load_replot_limiter->flush();
 }
 
 void SpectrometerPlotPresenter::replotNow() {
@@ -216,7 +224,10 @@ void SpectrometerPlotPresenter::createPlotWindow() {
             return spectrum ? spectrum->name() : QString();
         });
     };
-    hooks.before = [this] { replot_limiter->flush(); };
+    hooks.before = [this] {
+        replot_limiter->flush();
+        load_replot_limiter->flush();
+    };
     hooks.status = [this](const QString& message) { status(message); };
     exports = new PlotExportActions(plot, main_window, std::move(hooks), this);
     connect(navigator, &ViewNavigator::exportRequested, exports, &PlotExportActions::exportAsked);

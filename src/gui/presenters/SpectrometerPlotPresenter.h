@@ -44,6 +44,8 @@ public:
     static constexpr int MAX_VISIBLE_PLOTS = 50;
     // The plot is never redrawn more often than a screen refreshes.
     static constexpr int MAX_REPLOTS_PER_SECOND = 60;
+    // While files are loaded curves come by the hundred: the plot shows them this often.
+    static constexpr int LOAD_REPLOTS_PER_SECOND = 10;
     // Where a peak label's top-left corner sits from its peak: nm to the left, data units above.
     static constexpr double LABEL_X_OFFSET = PeakOverlay::LABEL_X_OFFSET;
     static constexpr double LABEL_Y_OFFSET = PeakOverlay::LABEL_Y_OFFSET;
@@ -89,6 +91,9 @@ public:
     void updatePlotColour(int index, const Rgb& colour);
     // The last curve takes its spectrum's colour.
     void refreshLastPlotItem();
+    // Files are being loaded (true) or no longer: redraws at LOAD_REPLOTS_PER_SECOND meanwhile,
+    // and a redraw still due is made when the load ends.
+    void setLoading(bool loading);
     // Puts the shown entries' curves on the plot and takes the hidden ones off.
     void updatePlot();
     // Takes every curve and marker off the plot.
@@ -166,6 +171,9 @@ private:
     QColor background_colour = Qt::white;
     // Redraws, at most MAX_REPLOTS_PER_SECOND.
     RateLimiter* replot_limiter;
+    // Redraws while files are loaded, at most LOAD_REPLOTS_PER_SECOND.
+    RateLimiter* load_replot_limiter;
+    bool loading = false;
     PointerReadout* pointer = nullptr;
     // During a live run the peaks and widths are found for the drawn spectrum only, just before
     // it is drawn: the row whose markers wait, or -1.

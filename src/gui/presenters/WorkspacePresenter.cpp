@@ -311,9 +311,10 @@ void WorkspacePresenter::handleItemChange(QStandardItem* item) {
 }
 
 void WorkspacePresenter::followInToolbox() {
-    if (mainPresenter()->continuousRunInProgress()) {
-        // A live run's rows come faster than anyone reads a table: the toolbox shows the
-        // current row a few times a second.
+    const MainWindowPresenter* presenter = mainPresenter();
+    if (presenter->continuousRunInProgress() || presenter->worker) {
+        // A live run's rows, and a load's files, come faster than anyone reads a table: the
+        // toolbox shows the current row a few times a second.
         toolbox_limiter.schedule();
     } else {
         toolbox_limiter.cancel();

@@ -72,6 +72,10 @@ MainWindow::~MainWindow() {
     // The frame task reads through the spectrometer: it ends, with its port, before the pool.
     delete spectrometer;
     spectrometer = nullptr;
+    // A save or load stops after the file in hand; a load waiting on a file that does not answer
+    // leaves that read behind at once, so the pool is never held by a stuck read.
+    if (main_window_presenter && main_window_presenter->worker)
+        *main_window_presenter->file_io_in_progress = false;
     threadpool_->waitForDone();
 }
 

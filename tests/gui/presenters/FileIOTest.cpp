@@ -2,6 +2,7 @@
 
 #include "data/Spectrum.h"
 #include "data/SpectrumFile.h"
+#include "data/SpectrumLoadQueue.h"
 #include "device/Spectrometer.h"
 #include "device/WorkerSignals.h"
 #include "models/Workspace.h"
@@ -12,6 +13,7 @@
 #include "support/ModalAnswerer.h"
 #include "support/StartupDialog.h"
 #include "support/UnprivilegedScope.h"
+#include "support/WriterlessFifo.h"
 #include "views/SpectrometerPlotView.h"
 #include "views/WorkspaceFrame.h"
 #include "views/WorkspaceView.h"
@@ -34,7 +36,10 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include <memory>
 
@@ -54,7 +59,6 @@ struct Window {
         initUIWithoutConnecting(window);
         for (int i = 0; i < PIXELS; ++i)
             window.spectrometer->wavelengths << 400.0 + 0.5 * i;
-        files().load_pause = [] {};
         files().choose_folder = [this](QWidget*, const QString& title, const QString& start) {
             folder_requests << QStringList{title, start};
             return folder_answer;
@@ -117,6 +121,39 @@ struct Window {
     QList<QStringList> files_requests;
 };
 
+// A read that never returns until the test lets it go, as one on a network share that stopped
+// answering. Declared after the window, it lets the read go before the window is torn down.
+struct HungRead {
+    ~HungRead() { release(); }
+    BoundedFileRead::Source source() {
+        return [state = state](const QString&, qint64, std::atomic<qint64>&) {
+            std::unique_lock<std::mutex> lock(state->mutex);
+            ++state->entered;
+            state->changed.wait(lock, [&state] { return state->released; });
+            BoundedFileRead::Outcome outcome;
+            outcome.failure = BoundedFileRead::Failure::Other;
+            outcome.reason = QStringLiteral("released");
+            return outcome;
+        };
+    }
+    int entered() const {
+        const std::lock_guard<std::mutex> lock(state->mutex);
+        return state->entered;
+    }
+    void release() {
+        const std::lock_guard<std::mutex> lock(state->mutex);
+        state->released = true;
+        state->changed.notify_all();
+    }
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int entered = 0;
+        bool released = false;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+};
+
 } // namespace
 
 class FileIOTest : public QObject {
@@ -134,6 +171,11 @@ private slots:
     void savedWavelengthsAreTheDrawnOnes();
     void loadingAddsKeptSpectraInTheChosenOrder();
     void stoppingALoadMidwayKeepsWhatArrived();
+    void aLoadOfManyFilesAddsEveryFileInOrder();
+    void aFifoIsRefusedByNameAndTheOtherFilesLoad();
+    void stopEndsALoadWhoseReadNeverReturns();
+    void theWindowClosesWhileAReadNeverReturns_data();
+    void theWindowClosesWhileAReadNeverReturns();
     void filesLoadedAfterAContinuousRunAreShown();
     void loadingKeepsTheUnkeptMeasurement();
     void aLoadedFileIsNeverDesignated_data();
@@ -394,13 +436,13 @@ void FileIOTest::loadingAddsKeptSpectraInTheChosenOrder() {
     for (int row = 0; row < 3; ++row)
         QCOMPARE(w.workspace()->getSpectrum(row)->spectrum_type(),
                  std::optional<QString>(QStringLiteral("Loaded")));
-    // One step per file: 1, 2, 3, then back to 0 when the bar is hidden.
+    // The bar climbs to 3 (files arrive in batches), then goes back to 0 when it is hidden.
     QList<int> values;
     for (const auto& arguments : progress)
         values << arguments.at(0).toInt();
-    const int first = values.indexOf(1);
-    QVERIFY2(first >= 0, qPrintable(QString::number(values.size())));
-    QCOMPARE(values.mid(first, 3), (QList<int>{1, 2, 3}));
+    QVERIFY(values.size() >= 2);
+    QCOMPARE(values.mid(values.size() - 2), (QList<int>{3, 0}));
+    QVERIFY(std::is_sorted(values.begin(), values.end() - 1));
     QVERIFY(!w.window.progressbar->isVisible());
     QCOMPARE(w.presenter()->load_dir, std::optional<QString>(folder.path()));
     // Afterwards new measurements are replaced again, as before the load.
@@ -410,32 +452,176 @@ void FileIOTest::loadingAddsKeptSpectraInTheChosenOrder() {
     QCOMPARE(w.workspace()->count(), 4);
 }
 
-// The user stops a load after the second of five files: the two stay in the list, whole and
-// checked, the other three are not read, and the status bar says so.
+// The user stops a load of many files once a few have arrived: the loading thread is never far
+// ahead of the list, so only the few files already read come after the Stop; those loaded are
+// whole, checked and in order, and the status bar counts the rest as skipped.
 void FileIOTest::stoppingALoadMidwayKeepsWhatArrived() {
+    constexpr int FILES = 200;
     Window w;
-    w.keptResults(5);
+    w.keptResults(1);
     QTemporaryDir folder;
-    const QStringList paths = w.writeAllThenClear(folder.path());
-    QCOMPARE(paths.size(), 5);
-    int pauses = 0;
-    const auto flag = w.presenter()->file_io_in_progress;
-    w.files().load_pause = [&pauses, flag] {
-        if (++pauses == 2)
-            *flag = false;
-    };
+    const QStringList one = w.writeAllThenClear(folder.path());
+    QCOMPARE(one.size(), 1);
+    QStringList paths;
+    for (int i = 0; i < FILES; ++i) {
+        const QString copy =
+            folder.filePath(QStringLiteral("copy %1.csv").arg(i, 3, 10, QChar('0')));
+        QVERIFY(QFile::copy(one.first(), copy));
+        paths << copy;
+    }
     w.files_answer = paths;
+    int at_stop = -1;
+    ModalAnswerer yes(QMessageBox::Yes);
+    QObject::connect(w.window.progressbar, &QProgressBar::valueChanged, &w.window,
+                     [&w, &at_stop](int value) {
+                         if (value < 5 || at_stop >= 0)
+                             return;
+                         at_stop = w.workspace()->count();
+                         // The user presses Stop on the next turn of the event loop.
+                         QTimer::singleShot(0, &w.window, [&w, &at_stop] {
+                             at_stop = w.workspace()->count();
+                             w.presenter()->stopFileIOProgress();
+                         });
+                     });
+    w.presenter()->loadSelectedSpectra();
+    QVERIFY(w.taskEnded());
+    QVERIFY(at_stop >= 5);
+    const int loaded = w.workspace()->count();
+    QVERIFY2(loaded - at_stop <= SpectrumLoadQueue::MAX_AHEAD + 1,
+             qPrintable(QStringLiteral("%1 at Stop, %2 in the end").arg(at_stop).arg(loaded)));
+    QVERIFY(loaded < FILES);
+    for (int row = 0; row < loaded; ++row)
+        QCOMPARE(w.workspace()->list_view_model->item(row)->checkState(), Qt::Checked);
+    QCOMPARE(w.window.statusbar->currentMessage(),
+             QStringLiteral("Loaded %1 of %2 files; %3 skipped: the task was stopped")
+                 .arg(loaded)
+                 .arg(FILES)
+                 .arg(FILES - loaded));
+    QCOMPARE(yes.titles, QStringList{QStringLiteral("Stop progress?")});
+}
+
+// Not stopped, a load of many files adds every one, in the order chosen, and the progress bar
+// climbs to the last file.
+void FileIOTest::aLoadOfManyFilesAddsEveryFileInOrder() {
+    constexpr int FILES = 150;
+    Window w;
+    QTemporaryDir folder;
+    QStringList paths;
+    for (int i = 0; i < FILES; ++i) {
+        emit w.window.spectrometer->update_ws_signal(QVector<double>(PIXELS, i + 1.0));
+        Spectrum spectrum = *w.workspace()->lastSpectrum();
+        spectrum.setName(QStringLiteral("File %1").arg(i));
+        const auto outcome = SpectrumFile::write(spectrum, folder.path());
+        QVERIFY2(outcome.done(), qPrintable(outcome.message()));
+        paths << outcome.path;
+    }
+    {
+        ModalAnswerer yes(QMessageBox::Yes);
+        w.view()->workspace_view_presenter->clearAllSpectra();
+    }
+    // Chosen in an order of their own: the reverse of writing.
+    std::reverse(paths.begin(), paths.end());
+    w.files_answer = paths;
+    QList<int> values;
+    QObject::connect(w.window.progressbar, &QProgressBar::valueChanged, &w.window,
+                     [&values](int value) { values << value; });
+    w.presenter()->loadSelectedSpectra();
+    QVERIFY(w.taskEnded());
+    QCOMPARE(w.workspace()->count(), FILES);
+    for (int row = 0; row < FILES; ++row) {
+        const int written = FILES - 1 - row;
+        QCOMPARE(w.workspace()->getSpectrum(row)->name(), QStringLiteral("File %1").arg(written));
+        QCOMPARE(w.workspace()->getSpectrum(row)->data(), QVector<double>(PIXELS, written + 1.0));
+    }
+    // The bar climbs to the last file, then is reset as it is hidden.
+    QVERIFY(values.size() >= 2);
+    QCOMPARE(values.last(), 0);
+    values.removeLast();
+    QVERIFY(std::is_sorted(values.begin(), values.end()));
+    QCOMPARE(values.last(), FILES);
+    QCOMPARE(w.window.statusbar->currentMessage(),
+             QStringLiteral("Loaded %1 of %1 files").arg(FILES));
+}
+
+// A FIFO among the chosen files is refused by name at once (nothing waits for a writer); the
+// other files load.
+void FileIOTest::aFifoIsRefusedByNameAndTheOtherFilesLoad() {
+    QTemporaryDir folder;
+    const WriterlessFifo fifo(folder.filePath(QStringLiteral("pipe.csv")), WAIT_MS);
+    QVERIFY(fifo.made());
+    Window w;
+    w.keptResults(1);
+    const QStringList good = w.writeAllThenClear(folder.path());
+    QCOMPARE(good.size(), 1);
+    w.files_answer = QStringList{fifo.path(), good.first()};
     ModalAnswerer answerer;
     w.presenter()->loadSelectedSpectra();
     QVERIFY(w.taskEnded());
-    QCOMPARE(w.workspace()->count(), 2);
-    for (int row = 0; row < 2; ++row) {
-        QCOMPARE(w.workspace()->getSpectrum(row)->data(), QVector<double>(PIXELS, row + 1.0));
-        QCOMPARE(w.workspace()->list_view_model->item(row)->checkState(), Qt::Checked);
+    QCOMPARE(w.workspace()->count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(answerer.titles.size(), 1, WAIT_MS);
+    QCOMPARE(answerer.titles[0], QStringLiteral("Loading Failed"));
+    QVERIFY2(answerer.texts[0].contains(fifo.path() + QStringLiteral(": is a FIFO, not a file")),
+             qPrintable(answerer.texts[0]));
+    QCOMPARE(w.window.statusbar->currentMessage(), QStringLiteral("Loaded 1 of 2 files; 1 failed"));
+}
+
+// A file whose read never returns (a hung network share): Stop ends the load at once, the file
+// in hand and the rest are skipped, and the next load is not refused.
+void FileIOTest::stopEndsALoadWhoseReadNeverReturns() {
+    Window w;
+    HungRead hung;
+    w.keptResults(1);
+    QTemporaryDir folder;
+    const QStringList good = w.writeAllThenClear(folder.path());
+    QCOMPARE(good.size(), 1);
+    w.files().read_source = hung.source();
+    w.files_answer = QStringList{good.first(), good.first(), good.first()};
+    w.presenter()->loadSelectedSpectra();
+    QTRY_COMPARE_WITH_TIMEOUT(hung.entered(), 1, WAIT_MS);
+    {
+        ModalAnswerer yes(QMessageBox::Yes);
+        w.presenter()->stopFileIOProgress();
     }
+    QVERIFY(w.taskEnded());
+    QCOMPARE(hung.entered(), 1);
+    QCOMPARE(w.workspace()->count(), 0);
     QCOMPARE(w.window.statusbar->currentMessage(),
-             QStringLiteral("Loaded 2 of 5 files; 3 skipped: the task was stopped"));
+             QStringLiteral("Loaded 0 of 3 files; 3 skipped: the task was stopped"));
+
+    // The read is still stuck; a new load goes ahead all the same.
+    w.files().read_source = {};
+    w.files_answer = QStringList{good.first()};
+    ModalAnswerer answerer;
+    w.presenter()->loadSelectedSpectra();
+    QVERIFY(w.taskEnded());
+    QCOMPARE(w.workspace()->count(), 1);
     QVERIFY(answerer.titles.isEmpty());
+}
+
+void FileIOTest::theWindowClosesWhileAReadNeverReturns_data() {
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("closed by the user") << true;
+    QTest::newRow("destroyed without a close") << false;
+}
+
+// The window goes while a read hangs: the load ends without waiting for the read, the window's
+// pool is free, and the window's destructor returns.
+void FileIOTest::theWindowClosesWhileAReadNeverReturns() {
+    QFETCH(bool, closed);
+    HungRead hung;
+    auto w = std::make_unique<Window>();
+    w->files().read_source = hung.source();
+    w->files_answer = QStringList{QStringLiteral("/on/a/hung/share.csv")};
+    w->presenter()->loadSelectedSpectra();
+    QTRY_COMPARE_WITH_TIMEOUT(hung.entered(), 1, WAIT_MS);
+    ModalAnswerer yes(QMessageBox::Yes);
+    if (closed) {
+        w->window.close();
+        QVERIFY(w->window.threadpool()->waitForDone(WAIT_MS));
+        QVERIFY(w->taskEnded());
+    }
+    w.reset();
+    QCOMPARE(hung.entered(), 1);
 }
 
 // After a continuous run the spectrometer still calls its last run continuous: loaded files must

@@ -7,6 +7,7 @@
 #include "support/ModalAnswerer.h"
 #include "support/SimulatedWindow.h"
 #include "support/SpectrumFileText.h"
+#include "support/WriterlessFifo.h"
 #include "views/TimeSeriesDock.h"
 #include "widgets/SpectrumCurve.h"
 #include "widgets/WhitePlot.h"
@@ -92,6 +93,7 @@ private slots:
     void theChartDrawsTheBandsThatAreOn();
     void exportWritesTheRowsOrSaysWhyNot();
     void aSeriesFromFilesReplacesTheRowsAndNamesTheFilesLeftOut();
+    void aFifoAmongTheFilesIsLeftOutWithoutWaiting();
     void screenshot();
 };
 
@@ -404,6 +406,30 @@ void TimeSeriesPresenterTest::aSeriesFromFilesReplacesTheRowsAndNamesTheFilesLef
     w.result(QVector<double>(wavelengths().size(), 50.0));
     QCOMPARE(series.size(), 3);
     QVERIFY(series.elapsed(2) >= 8.0);
+}
+
+// A FIFO is named and left out at once; the window never waits for a writer.
+void TimeSeriesPresenterTest::aFifoAmongTheFilesIsLeftOutWithoutWaiting() {
+    Window w;
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const WriterlessFifo fifo(folder.filePath(QStringLiteral("pipe.csv")), WAIT_MS);
+    QVERIFY(fifo.made());
+    QFile good(folder.filePath(QStringLiteral("good.csv")));
+    QVERIFY(good.open(QIODevice::WriteOnly));
+    good.write(spectrumFileText("2024-Mar-05 14:03:22", 10.0, 400, 500));
+    good.close();
+    const QStringList paths{fifo.path(), good.fileName()};
+    w.series()->choose_files = [&paths] { return paths; };
+    QVERIFY(w.series()->setBands({Band{SeriesBand::window(450.0, 5.0), Rgb{}, true, 0}}));
+
+    QAction* action = w.window.findChild<QAction*>(QStringLiteral("series_from_files_action"));
+    QVERIFY(action);
+    action->trigger();
+    QCOMPARE(w.series()->series().size(), 1);
+    const QString message = w.window.statusbar->currentMessage();
+    QVERIFY2(message.contains(fifo.path() + QStringLiteral(": is a FIFO, not a file")),
+             qPrintable(message));
 }
 
 void TimeSeriesPresenterTest::screenshot() {

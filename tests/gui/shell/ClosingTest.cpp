@@ -244,7 +244,6 @@ void ClosingTest::spectraSavedOrLoadedOrNotKeptAreNotAskedAbout() {
     w.files().choose_files = [&first](QWidget*, const QString&, const QString&, const QString&) {
         return QStringList{first};
     };
-    w.files().load_pause = [] {};
     w.presenter()->loadSelectedSpectra();
     QVERIFY(QTest::qWaitFor([&w] { return w.presenter()->worker == nullptr; }, WAIT_MS));
     QCOMPARE(w.workspace()->count(), 4);
