@@ -81,9 +81,13 @@ QString variantText(const QVariant& value) {
 
 const char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
 
-// Whether the bytes are UTF-8 that reads into text and back to the very same bytes.
-bool keptByUtf8(const char* bytes, int size) {
-    return QString::fromUtf8(bytes, size).toUtf8() == QByteArray::fromRawData(bytes, size);
+// The text of bytes that are UTF-8, read so that it writes back to the very same bytes; no value
+// for any other bytes.
+std::optional<QString> utf8Text(const char* bytes, int size) {
+    QString text = QString::fromUtf8(bytes, size);
+    if (text.toUtf8() != QByteArray::fromRawData(bytes, size))
+        return std::nullopt;
+    return text;
 }
 
 // The line end of a spectrum's file: the one of the file it was read from, else the platform's.
@@ -469,7 +473,7 @@ QByteArray SpectrumFile::metadataLine(const Spectrum& spectrum) {
     if (layout.encoding == MetadataLayout::Encoding::Latin1 &&
         std::all_of(line.cbegin(), line.cend(), [](QChar c) { return c.unicode() <= 0xFF; })) {
         bytes = line.toLatin1();
-        if (keptByUtf8(bytes.constData(), bytes.size()))
+        if (utf8Text(bytes.constData(), bytes.size()))
             bytes = line.toUtf8();
     } else {
         bytes = line.toUtf8();
@@ -889,15 +893,13 @@ SpectrumFile::ReadResult SpectrumFile::parse(const QByteArray& bytes, const QStr
         const int length = static_cast<int>(stop - p);
         // Bytes that UTF-8 cannot carry unchanged are Latin-1: each byte is one character, so
         // nothing turns into U+FFFD and the same bytes can be written back.
-        QString line;
-        if (keptByUtf8(p, length)) {
-            line = QString::fromUtf8(p, length);
-        } else {
+        std::optional<QString> line = utf8Text(p, length);
+        if (!line) {
             line = QString::fromLatin1(p, length);
             layout.encoding = MetadataLayout::Encoding::Latin1;
         }
         const QString separator = QStringLiteral("::");
-        const QStringList fields = line.split(QLatin1Char(';'));
+        const QStringList fields = line->split(QLatin1Char(';'));
         layout.fields.reserve(fields.size());
         for (int i = 0; i < fields.size(); ++i) {
             const QString& piece = fields.at(i);
