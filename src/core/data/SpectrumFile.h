@@ -174,9 +174,9 @@ public:
     static ReadResult read(const QString& path);
     // Reads the bytes of a spectrum file; `name` names the file in messages. Line 1 is the
     // metadata (also kept as it stands, in the record's layout), line 2 the column titles (not
-    // checked), then the table: 5 columns are
-    // wavelength, intensity, smoothed, background, reference; 4 columns the same without
-    // smoothed. A record that lacks what a spectrum needs (LoadedSpectrum::problem) is refused.
+    // checked), then the table: 5 columns are wavelength, intensity, smoothed, background,
+    // reference; 4 columns the same without smoothed. A record that lacks what a spectrum needs
+    // (LoadedSpectrum::problem) is refused.
     static ReadResult parse(const QByteArray& bytes, const QString& name);
 
     // Writes `value` as NumberText::formatDouble does; `out` has room for MAX_NUMBER_CHARS.
