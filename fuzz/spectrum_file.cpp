@@ -72,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(!record.smoothed || record.smoothed->size() == points);
     check(LoadedSpectrum::problem(record).isEmpty());
 
-    // What was read is a spectrum; written again and read back it keeps every value, and its
-    // texts as the metadata rule promises.
+    // What was read is a spectrum; written again and read back it keeps every value and every
+    // metadata field, and its metadata line is the one read, byte for byte.
     const LoadedSpectrum spectrum(0, QString(), record);
     QString problem;
     const auto contents = SpectrumFile::fileContents(spectrum, &problem);
@@ -89,13 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(back.smoothed.has_value());
     check(record.smoothed ? sameValues(*back.smoothed, *record.smoothed)
                           : sameValues(*back.smoothed, QVector<double>(points, 0.0)));
-    for (const char* key :
-         {"Name", "Timestamp", "Device", "Comments", "Integration Time (ms)", "Accumulation Number",
-          "Averaging Number", "Delay Time", "Trigger Mode", "Measurement Type"}) {
-        const QString name = QString::fromLatin1(key);
-        check(back.metadata.value(name) ==
-              SpectrumFile::metadataText(record.metadata.value(name)).trimmed());
-    }
+    check(back.metadata == record.metadata);
+    const int firstLine = bytes.indexOf('\n') + 1;
+    check(firstLine > 0 && contents->startsWith(bytes.left(firstLine)));
     const LoadedSpectrum reread(0, QString(), back);
     check(reread.colour() == spectrum.colour());
     return 0;

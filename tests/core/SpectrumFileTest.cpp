@@ -6,6 +6,7 @@
 #include "device/Spectrometer.h"
 #include "numeric/NumberText.h"
 #include "support/FileSizeLimit.h"
+#include "support/ForeignSpectrumFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -1107,6 +1108,108 @@ TEST_F(SpectrumFileTest, PandasReadsTheTableExactly) {
             expected << NumberText::format(value);
         EXPECT_EQ(output[c + 1], expected.join(' ')) << "column " << c;
     }
+}
+
+// --- metadata the program does not write itself -------------------------------------------------
+
+// Read and written again with nothing changed, every file comes back byte for byte: unknown fields
+// in their places, Latin-1 bytes as they were, the byte-order mark and the line ends kept. The
+// texts read from a Latin-1 file are the characters its bytes stand for.
+TEST(SpectrumFileMetadata, AFileWrittenAgainUnchangedKeepsEveryByte) {
+    for (const ForeignSpectrumFile& file : foreignSpectrumFiles()) {
+        SCOPED_TRACE(file.title);
+        const auto read = SpectrumFile::parse(file.bytes, QStringLiteral("foreign.csv"));
+        ASSERT_TRUE(read.ok()) << read.message.toStdString();
+        const LoadedSpectrum spectrum(0, QString(), *read.record);
+        EXPECT_EQ(spectrum.name(), file.name);
+        EXPECT_EQ(spectrum.comment(), file.comment);
+        EXPECT_EQ(SpectrumFile::fileContents(spectrum), std::optional<QByteArray>(file.bytes));
+    }
+}
+
+// A field the program changed is written anew in its own place, in the file's encoding when its
+// text fits; every other field keeps its bytes.
+TEST(SpectrumFileMetadata, AChangedFieldIsWrittenInItsPlaceAndTheRestKeepsItsBytes) {
+    const QVector<ForeignSpectrumFile> files = foreignSpectrumFiles();
+    const QByteArray& latin1 = files[2].bytes;
+    const auto replaced = [](QByteArray bytes, const QByteArray& before, const QByteArray& after) {
+        EXPECT_TRUE(bytes.contains(before)) << before.constData();
+        return bytes.replace(before, after);
+    };
+    // A Latin-1 file whose only non-ASCII byte is in its name.
+    const QByteArray lone =
+        replaced(GOOD_METADATA, "Name:: S;", "Name:: \xE9;") + TITLES + "1.5,2.0,0.0,0.0,0.0\n";
+    struct Case {
+        const char* what;
+        QByteArray file;
+        std::function<void(Spectrum&)> change;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {"a Latin-1 comment stays Latin-1", latin1,
+         [](Spectrum& s) { s.setComment(QStringLiteral("neu \u00DF")); },
+         replaced(latin1,
+                  "Comments:: mesur\xE9 \xE0 20 \xB0"
+                  "C;",
+                  "Comments:: neu \xDF;")},
+        {"a name Latin-1 cannot hold makes the whole line UTF-8", latin1,
+         [](Spectrum& s) { s.setName(QStringLiteral("\u03A9 5")); },
+         QString::fromLatin1(latin1)
+             .replace(QStringLiteral("Name:: \u00C9chantillon 5;"),
+                      QStringLiteral("Name:: \u03A9 5;"))
+             .toUtf8()},
+        {"Latin-1 bytes that would read as UTF-8 are written as UTF-8", lone,
+         [](Spectrum& s) { s.setName(QStringLiteral("\u00C3\u00A9")); },
+         replaced(lone, "Name:: \xE9;", "Name:: \xC3\x83\xC2\xA9;")},
+        {"a name between unknown fields stays between them", files[1].bytes,
+         [](Spectrum& s) { s.setName(QStringLiteral("Spectrum 40")); },
+         replaced(files[1].bytes, "Sample:: A-17;Name:: Spectrum 4;Lamp::",
+                  "Sample:: A-17;Name:: Spectrum 40;Lamp::")},
+        {"a new colour takes the writer's form", files[5].bytes,
+         [](Spectrum& s) {
+             s.setColour(Rgb{4, 5, 6});
+         },
+         replaced(files[5].bytes, "Colour::(1:2:3);", "Colour:: (4: 5: 6);")},
+        {"of a repeated key the last one, in force, changes", files[5].bytes,
+         [](Spectrum& s) { s.setName(QStringLiteral("renamed")); },
+         replaced(files[5].bytes, "Name::  Spectrum 9  ;", "Name:: renamed;")},
+        {"with a byte-order mark and CR LF, the metadata rule applies", files[3].bytes,
+         [](Spectrum& s) { s.setComment(QStringLiteral("a;b\nc")); },
+         replaced(files[3].bytes, "Comments:: na\xC3\xAFve;", "Comments:: a,b c;")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto read = SpectrumFile::parse(c.file, QStringLiteral("foreign.csv"));
+        ASSERT_TRUE(read.ok()) << read.message.toStdString();
+        LoadedSpectrum spectrum(0, QString(), *read.record);
+        c.change(spectrum);
+        const std::optional<QByteArray> written = SpectrumFile::fileContents(spectrum);
+        ASSERT_TRUE(written.has_value());
+        EXPECT_EQ(*written, c.expected);
+        // What was written reads back as the spectrum it was.
+        const auto again = SpectrumFile::parse(*written, QStringLiteral("again.csv"));
+        ASSERT_TRUE(again.ok()) << again.message.toStdString();
+        const LoadedSpectrum back(0, QString(), *again.record);
+        EXPECT_EQ(back.name(), spectrum.name());
+        EXPECT_EQ(back.comment(), SpectrumFile::metadataText(spectrum.comment()));
+        EXPECT_EQ(back.colour(), spectrum.colour());
+    }
+}
+
+// One byte that is not UTF-8 makes the whole metadata line Latin-1, so a UTF-8 character in it
+// reads as its two bytes (and is written back as the same two bytes) instead of U+FFFD.
+TEST(SpectrumFileMetadata, ALineThatIsNotUtf8IsLatin1Throughout) {
+    QByteArray bytes = GOOD_METADATA + TITLES + "1.5,2.0,0.0,0.0,0.0\n";
+    bytes.replace("Name:: S;", "Name:: Zo\xC3\xAB;");
+    bytes.replace("Device:: D;", "Device:: D\xE9;");
+    const auto read = SpectrumFile::parse(bytes, QStringLiteral("mixed.csv"));
+    ASSERT_TRUE(read.ok()) << read.message.toStdString();
+    EXPECT_EQ(read.record->layout.encoding, MetadataLayout::Encoding::Latin1);
+    EXPECT_EQ(read.record->metadata.value(QStringLiteral("Name")),
+              QStringLiteral("Zo\u00C3\u00AB"));
+    EXPECT_EQ(read.record->metadata.value(QStringLiteral("Device")), QStringLiteral("D\u00E9"));
+    const LoadedSpectrum spectrum(0, QString(), *read.record);
+    EXPECT_EQ(SpectrumFile::fileContents(spectrum), std::optional<QByteArray>(bytes));
 }
 
 } // namespace

@@ -252,6 +252,43 @@ TEST(TimeSeries, FilesGiveASeriesInTimestampOrderAndFailuresNamed) {
     EXPECT_TRUE(result.failures[1].contains(QStringLiteral("broken.csv")));
 }
 
+// Files keep the time to the second: spectra of one second come in the order of the number in
+// their names (8 before 10), a name without a number after them, and a copy "(2)" after the
+// file it copies; an earlier second comes first whatever its number.
+TEST(TimeSeries, FilesOfOneSecondFollowTheNumberInTheirNames) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const auto write = [&folder](const char* file, const char* name, const char* timestamp,
+                                 double level) {
+        QFile out(folder.filePath(QString::fromUtf8(file)));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(spectrumFileText(timestamp, level, 400, 410, name));
+        return out.fileName();
+    };
+    const char* const second = "2024-Mar-05 14:03:22";
+    const QStringList paths = {
+        write("Spectrum 10 -- 2024-Mar-05 14-03-22.csv", "Spectrum 10", second, 4.0),
+        write("Spectrum 11 -- 2024-Mar-05 14-03-22.csv", "Spectrum 11", second, 5.0),
+        write("Spectrum 12 -- 2024-Mar-05 14-03-22.csv", "Spectrum 12", second, 6.0),
+        write("Dark -- 2024-Mar-05 14-03-22.csv", "Dark", second, 7.0),
+        write("Spectrum 9 -- 2024-Mar-05 14-03-22 (2).csv", "Spectrum 9", second, 3.0),
+        write("Spectrum 8 -- 2024-Mar-05 14-03-22.csv", "Spectrum 8", second, 1.0),
+        write("Spectrum 9 -- 2024-Mar-05 14-03-22.csv", "Spectrum 9", second, 2.0),
+        write("Spectrum 13 -- 2024-Mar-05 14-03-21.csv", "Spectrum 13", "2024-Mar-05 14:03:21",
+              0.0),
+    };
+    const SeriesFromFiles::Result result =
+        SeriesFromFiles::build(paths, {SeriesBand::window(405.0, 2.0)});
+    ASSERT_TRUE(result.failures.isEmpty()) << result.failures.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(result.series.size(), paths.size());
+    QStringList order;
+    for (int row = 0; row < result.series.size(); ++row)
+        order << QString::number(*result.series.value(0, row));
+    EXPECT_EQ(order.join(QLatin1Char(' ')), QStringLiteral("0 1 2 3 4 5 6 7"));
+    EXPECT_DOUBLE_EQ(result.series.elapsed(0), 0.0);
+    EXPECT_DOUBLE_EQ(result.series.elapsed(7), 1.0);
+}
+
 TEST(TimeSeries, ASpectrumTimestampReadsBackAndNothingElseDoes) {
     const QDateTime time(QDate(2024, 3, 5), QTime(14, 3, 9));
     EXPECT_EQ(Spectrum::timestampFromText(Spectrum::timestampText(time)), time);

@@ -439,7 +439,7 @@ TEST_F(CliAcquire, ASeriesFollowsTheBandsOfEverySpectrum) {
         << result.lines);
     ASSERT_TRUE(offline.finished);
     EXPECT_EQ(offline.exitCode, 0) << offline.errors.toStdString();
-    // Files of the same second keep the order given, which is the order they were taken in.
+    // Files of the same second follow the number in their names, the order they were taken in.
     EXPECT_EQ(readSeries(offline.output.toUtf8()).rows, live.rows);
 }
 

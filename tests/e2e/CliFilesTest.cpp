@@ -5,6 +5,7 @@
 #include "data/LoadedSpectrum.h"
 #include "data/SpectrumFile.h"
 #include "numeric/SavitzkyGolay.h"
+#include "support/ForeignSpectrumFiles.h"
 #include "support/WriterlessFifo.h"
 
 #include <QDir>
@@ -39,6 +40,22 @@ QJsonObject jsonOf(const CliProcess::Result& result) {
     EXPECT_EQ(error.error, QJsonParseError::NoError) << result.output.toStdString();
     EXPECT_EQ(result.lines.size(), 1) << "one document on one line";
     return document.object();
+}
+
+// `before` with the Smoothed value of every table row (its third value) taken from `after`: what
+// a smoothed copy holds when nothing else changed. Line ends, CR included, stay as in `before`.
+QByteArray withSmoothedColumnOf(const QByteArray& before, const QByteArray& after) {
+    QList<QByteArray> lines = before.split('\n');
+    const QList<QByteArray> smoothedLines = after.split('\n');
+    for (int i = 2; i < lines.size() && i < smoothedLines.size(); ++i) {
+        QList<QByteArray> values = lines[i].split(',');
+        const QList<QByteArray> smoothed = smoothedLines[i].split(',');
+        if (values.size() == 5 && smoothed.size() == 5) {
+            values[2] = smoothed[2];
+            lines[i] = values.join(',');
+        }
+    }
+    return lines.join('\n');
 }
 
 class CliFiles : public ::testing::Test {
@@ -293,6 +310,38 @@ TEST_F(CliFiles, SmoothingWritesTheSameSpectrumWithItsSmoothedColumn) {
     ASSERT_EQ(beside.lines.size(), 1);
     EXPECT_EQ(beside.lines.first(), copy.left(copy.size() - 4) + QStringLiteral(" (2).csv"));
     EXPECT_EQ(contents(copy), first);
+}
+
+// Files with fields the program does not know, Latin-1 texts, a byte-order mark, CR LF line ends
+// or another writer's spacing: the smoothed copy differs from its file in the Smoothed column
+// alone.
+TEST_F(CliFiles, SmoothingKeepsEveryOtherByteOfTheFile) {
+    const QVector<ForeignSpectrumFile> files = foreignSpectrumFiles();
+    for (int i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i].title);
+        const QString source = folder.filePath(QStringLiteral("source-%1.csv").arg(i));
+        QFile file(source);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(files[i].bytes), files[i].bytes.size());
+        file.close();
+        const QString out = folder.filePath(QStringLiteral("smoothed-%1").arg(i));
+        const CliProcess::Result result = CliProcess::run(
+            {QStringLiteral("smooth"), source, QStringLiteral("--points"), QStringLiteral("5"),
+             QStringLiteral("--order"), QStringLiteral("2"), QStringLiteral("--out"), out});
+        ASSERT_EQ(result.exitCode, 0) << result.errors.toStdString();
+        const QStringList written = QDir(out).entryList(QDir::Files);
+        ASSERT_EQ(written.size(), 1);
+        const QString copy = QDir(out).filePath(written.first());
+        EXPECT_TRUE(written.first().startsWith(files[i].name)) << written.first().toStdString();
+
+        const QByteArray after = contents(copy);
+        EXPECT_EQ(after, withSmoothedColumnOf(files[i].bytes, after));
+        const SpectrumFile::ReadResult read = SpectrumFile::read(copy);
+        ASSERT_TRUE(read.ok()) << read.message.toStdString();
+        ASSERT_TRUE(read.record->smoothed.has_value());
+        EXPECT_EQ(*read.record->smoothed, SavitzkyGolay::smooth(read.record->Intensity, 5, 2));
+        EXPECT_NE(*read.record->smoothed, QVector<double>(read.record->Intensity.size(), 0.0));
+    }
 }
 
 TEST_F(CliFiles, SmoothingAcceptsAWindowOfEveryRow) {

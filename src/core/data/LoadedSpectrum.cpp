@@ -23,14 +23,13 @@ const QStringList& configKeys() {
     return keys;
 }
 
-// A file writes the colour "(12: 200: 45)": colons where the colour text has commas.
-std::optional<Rgb> fileColour(const QString& text) {
+} // namespace
+
+std::optional<Rgb> LoadedSpectrum::fileColour(const QString& text) {
     QString commas = text;
     commas.replace(QLatin1Char(':'), QLatin1Char(','));
     return Rgb::fromText(commas);
 }
-
-} // namespace
 
 QString LoadedSpectrum::problem(const SpectrumFileRecord& data) {
     QStringList required = {NAME, TIMESTAMP, DEVICE, COMMENTS, COLOUR};
@@ -66,4 +65,5 @@ LoadedSpectrum::LoadedSpectrum(int index, const QString& /*name*/, const Spectru
     for (const QString& key : configKeys())
         config_.append({key, QVariant(metadata.value(key))});
     spectrum_type_ = QStringLiteral("Loaded");
+    metadata_layout_ = data.layout;
 }

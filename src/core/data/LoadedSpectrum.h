@@ -5,8 +5,11 @@
 
 #include <QString>
 
+#include <optional>
+
 // A spectrum read back from a file. Every field comes from the reader's record: the name,
-// timestamp, device, comment, colour and the six configuration texts from its metadata line.
+// timestamp, device, comment, colour and the six configuration texts from its metadata line, and
+// the line itself as the file had it (metadataLayout), unknown fields included.
 // The type is "Loaded"; no colour is drawn and no array is dropped. The spectrometer is never
 // touched.
 class LoadedSpectrum : public Spectrum {
@@ -20,4 +23,7 @@ public:
     // Why the record cannot become a spectrum, for example `missing metadata key "Colour"` or
     // `colour "(1: 2)" is not three integers from 0 to 255`; empty when it can.
     static QString problem(const SpectrumFileRecord& data);
+    // A file's colour text "(12: 200: 45)" (colons where Rgb's text has commas); no value unless
+    // it is three integers from 0 to 255.
+    static std::optional<Rgb> fileColour(const QString& text);
 };

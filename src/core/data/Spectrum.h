@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/MetadataLayout.h"
 #include "data/Rgb.h"
 #include "device/ExperimentConfiguration.h"
 
@@ -49,6 +50,10 @@ public:
     const QString& comment() const { return comment_; }
     // "Bg", "Ref", "Loaded" or no value.
     const std::optional<QString>& spectrum_type() const { return spectrum_type_; }
+    // The metadata line of the file this spectrum was read from, as the file had it (no fields
+    // for a measured spectrum): writing the spectrum keeps every field the program did not
+    // change.
+    const MetadataLayout& metadataLayout() const { return metadata_layout_; }
 
     void setName(const QString& name) { name_ = name; }
     void setComment(const QString& comment) { comment_ = comment; }
@@ -81,4 +86,5 @@ protected:
     ExperimentConfiguration config_;
     QString comment_;
     std::optional<QString> spectrum_type_;
+    MetadataLayout metadata_layout_;
 };

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QMetaType>
 #include <QRandomGenerator>
 #include <QStringList>
@@ -76,6 +77,23 @@ QString variantText(const QVariant& value) {
     default:
         return value.toString();
     }
+}
+
+const char BYTE_ORDER_MARK[] = "\xEF\xBB\xBF";
+
+// The text of bytes that are UTF-8, read so that it writes back to the very same bytes; no value
+// for any other bytes.
+std::optional<QString> utf8Text(const char* bytes, int size) {
+    QString text = QString::fromUtf8(bytes, size);
+    if (text.toUtf8() != QByteArray::fromRawData(bytes, size))
+        return std::nullopt;
+    return text;
+}
+
+// The line end of a spectrum's file: the one of the file it was read from, else the platform's.
+QByteArray lineEndOf(const Spectrum& spectrum) {
+    const QByteArray& own = spectrum.metadataLayout().line_end;
+    return own.isEmpty() ? QByteArray(SpectrumFile::lineEnd()) : own;
 }
 
 bool isBlank(char c) {
@@ -408,30 +426,59 @@ QString SpectrumFile::configValueText(const QVariant& value) {
 }
 
 QByteArray SpectrumFile::metadataLine(const Spectrum& spectrum) {
-    QString line;
-    line.reserve(256);
-    const auto field = [&line](const QString& key, const QString& value) {
-        line += metadataText(key);
-        line += QLatin1String(":: ");
-        line += metadataText(value);
-    };
-    field(QStringLiteral("Name"), spectrum.name());
-    line += QLatin1Char(';');
-    field(QStringLiteral("Timestamp"), spectrum.timestamp());
-    line += QLatin1Char(';');
-    field(QStringLiteral("Device"), spectrum.device_name());
-    line += QLatin1Char(';');
+    // The fields the program writes, in its order.
     const Rgb& colour = spectrum.colour();
-    field(QStringLiteral("Colour"),
-          QStringLiteral("(%1: %2: %3)").arg(colour.red).arg(colour.green).arg(colour.blue));
-    line += QLatin1Char(';');
-    for (const auto& entry : spectrum.config()) {
-        field(entry.first, variantText(entry.second));
-        line += QLatin1Char(';');
+    const QString colourKey = QStringLiteral("Colour");
+    QVector<std::pair<QString, QString>> known = {
+        {QStringLiteral("Name"), spectrum.name()},
+        {QStringLiteral("Timestamp"), spectrum.timestamp()},
+        {QStringLiteral("Device"), spectrum.device_name()},
+        {colourKey,
+         QStringLiteral("(%1: %2: %3)").arg(colour.red).arg(colour.green).arg(colour.blue)},
+    };
+    for (const auto& entry : spectrum.config())
+        known.append({entry.first, variantText(entry.second)});
+    known.append({QStringLiteral("Comments"), spectrum.comment()});
+
+    // A spectrum read from a file keeps that file's line: every field in its place and with its
+    // own text, unknown ones included. A field whose value the program changed is written anew
+    // in the same place (the last one of a key repeated, the one in force); a field the file
+    // lacked follows at the end.
+    const MetadataLayout& layout = spectrum.metadataLayout();
+    QStringList fields;
+    fields.reserve(layout.fields.size() + known.size());
+    QHash<QString, int> place;
+    for (const MetadataLayout::Field& field : layout.fields) {
+        place.insert(field.key, fields.size());
+        fields << field.text;
     }
-    field(QStringLiteral("Comments"), spectrum.comment());
-    QByteArray bytes = line.toUtf8();
-    bytes += lineEnd();
+    for (const auto& [key, value] : known) {
+        const QString text = metadataText(key) + QLatin1String(":: ") + metadataText(value);
+        const auto at = place.constFind(key);
+        if (at == place.constEnd()) {
+            fields << text;
+            continue;
+        }
+        const QString& read = layout.fields.at(*at).value;
+        const bool unchanged =
+            key == colourKey ? LoadedSpectrum::fileColour(read) == colour : read == value;
+        if (!unchanged)
+            fields[*at] = text;
+    }
+    const QString line = fields.join(QLatin1Char(';'));
+
+    // A Latin-1 file stays Latin-1 while its text fits, and while its bytes do not read as UTF-8
+    // (the reader would take them so); otherwise the whole line becomes UTF-8, every text kept.
+    QByteArray bytes;
+    if (layout.encoding == MetadataLayout::Encoding::Latin1 &&
+        std::all_of(line.cbegin(), line.cend(), [](QChar c) { return c.unicode() <= 0xFF; })) {
+        bytes = line.toLatin1();
+        if (utf8Text(bytes.constData(), bytes.size()))
+            bytes = line.toUtf8();
+    } else {
+        bytes = line.toUtf8();
+    }
+    bytes += lineEndOf(spectrum);
     return bytes;
 }
 
@@ -597,9 +644,13 @@ std::optional<QByteArray> SpectrumFile::fileContents(const Spectrum& spectrum, Q
         spectrum.ref_data().isEmpty() ? nullptr : spectrum.ref_data().constData(),
     };
 
-    const char* end = lineEnd();
-    const std::size_t endLength = std::strlen(end);
-    QByteArray out = metadataLine(spectrum);
+    const QByteArray lineEndBytes = lineEndOf(spectrum);
+    const char* end = lineEndBytes.constData();
+    const std::size_t endLength = static_cast<std::size_t>(lineEndBytes.size());
+    QByteArray out;
+    if (spectrum.metadataLayout().byte_order_mark)
+        out += BYTE_ORDER_MARK;
+    out += metadataLine(spectrum);
     out += columnTitles();
     out += end;
     const int head = out.size();
@@ -751,7 +802,7 @@ SpectrumFile::ReadResult SpectrumFile::parse(const QByteArray& bytes, const QStr
                         .arg(MAX_FILE_BYTES >> 20));
     const char* p = bytes.constData();
     const char* const end = p + bytes.size();
-    if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0)
+    if (end - p >= 3 && std::memcmp(p, BYTE_ORDER_MARK, 3) == 0)
         p += 3;
     if (p == end)
         return fail(QStringLiteral("the file is empty"));
@@ -770,9 +821,27 @@ SpectrumFile::ReadResult SpectrumFile::parse(const QByteArray& bytes, const QStr
                         .arg(MAX_METADATA_FIELDS));
     SpectrumFileRecord record;
     {
-        const QString line = QString::fromUtf8(p, static_cast<int>(eol - p));
+        MetadataLayout& layout = record.layout;
+        layout.byte_order_mark = p != bytes.constData();
+        // The file's own line end: CR LF when a CR stands right before the LF.
+        const char* stop = eol;
+        if (eol != end) {
+            const bool crlf = eol > p && eol[-1] == '\r';
+            if (crlf)
+                --stop;
+            layout.line_end = crlf ? QByteArray("\r\n") : QByteArray("\n");
+        }
+        const int length = static_cast<int>(stop - p);
+        // Bytes that UTF-8 cannot carry unchanged are Latin-1: each byte is one character, so
+        // nothing turns into U+FFFD and the same bytes can be written back.
+        std::optional<QString> line = utf8Text(p, length);
+        if (!line) {
+            line = QString::fromLatin1(p, length);
+            layout.encoding = MetadataLayout::Encoding::Latin1;
+        }
         const QString separator = QStringLiteral("::");
-        const QStringList fields = line.split(QLatin1Char(';'));
+        const QStringList fields = line->split(QLatin1Char(';'));
+        layout.fields.reserve(fields.size());
         for (int i = 0; i < fields.size(); ++i) {
             const QString& piece = fields.at(i);
             const int at = piece.indexOf(separator);
@@ -783,7 +852,10 @@ SpectrumFile::ReadResult SpectrumFile::parse(const QByteArray& bytes, const QStr
                 return fail(
                     QStringLiteral("not a spectrum file: line 1 field %1 has more than one \"::\"")
                         .arg(i + 1));
-            record.metadata.insert(piece.left(at).trimmed(), piece.mid(at + 2).trimmed());
+            MetadataLayout::Field field{piece.left(at).trimmed(), piece.mid(at + 2).trimmed(),
+                                        piece};
+            record.metadata.insert(field.key, field.value);
+            layout.fields.append(std::move(field));
         }
     }
 

@@ -24,7 +24,19 @@ class Spectrum;
 // into '-'.
 //
 // Text: UTF-8 on every platform, lines end with the platform's line end ("\n", "\r\n" on
-// Windows); the reader takes either and skips a UTF-8 byte-order mark.
+// Windows); the reader takes either and skips a UTF-8 byte-order mark. A metadata line whose bytes
+// are not UTF-8 (UTF-8 would not read them back unchanged) is read as Latin-1, every byte one
+// character, so no text turns into U+FFFD.
+//
+// Fields written again. A spectrum read from a file keeps that file's metadata line
+// (MetadataLayout): every field, the ones this program does not know included, in its original
+// place and with its own text, blanks included. Writing it again writes each field the program did
+// not change exactly as read; a field whose value changed is written anew in the same place (of a
+// repeated key, the last one, which is in force); a field the file lacked follows at the end. The
+// file's byte-order mark and line end are kept, and a Latin-1 file is written as Latin-1 while
+// every text fits (and the bytes would not read as UTF-8); otherwise its whole metadata line
+// becomes UTF-8, every text kept. So a file read and written again unchanged keeps every byte of
+// its metadata line; the column titles and the table are always written as below.
 //
 // Numbers: the shortest decimal text that reads back as the same double, as NumberText writes
 // it ("950.0", "1e-05", "-0.0", "inf", "nan"). The wavelength column is an integer column, written
@@ -131,10 +143,12 @@ public:
     // integers plain, texts as they are, a value not known yet as "None".
     static QString configValueText(const QVariant& value);
 
-    // The metadata line with its line end.
+    // The metadata line with its line end, for a spectrum read from a file with that file's
+    // fields, encoding and line end as described above.
     static QByteArray metadataLine(const Spectrum& spectrum);
-    // The whole file, or no value with `problem` set when the spectrum has no values or its
-    // columns differ in length (the wavelength table included).
+    // The whole file (a spectrum read from a file with that file's byte-order mark and line end),
+    // or no value with `problem` set when the spectrum has no values or its columns differ in
+    // length (the wavelength table included).
     static std::optional<QByteArray> fileContents(const Spectrum& spectrum,
                                                   QString* problem = nullptr);
 
@@ -162,9 +176,10 @@ public:
     // does not answer is bounded (BoundedFileRead); `bound` may shorten it or let a Stop end it.
     static ReadResult read(const QString& path, const BoundedFileRead::Bound& bound = {});
     // Reads the bytes of a spectrum file; `name` names the file in messages. Line 1 is the
-    // metadata, line 2 the column titles (not checked), then the table: 5 columns are
-    // wavelength, intensity, smoothed, background, reference; 4 columns the same without
-    // smoothed. A record that lacks what a spectrum needs (LoadedSpectrum::problem) is refused.
+    // metadata (also kept as it stands, in the record's layout), line 2 the column titles (not
+    // checked), then the table: 5 columns are wavelength, intensity, smoothed, background,
+    // reference; 4 columns the same without smoothed. A record that lacks what a spectrum needs
+    // (LoadedSpectrum::problem) is refused.
     static ReadResult parse(const QByteArray& bytes, const QString& name);
 
     // Writes `value` as NumberText::formatDouble does; `out` has room for MAX_NUMBER_CHARS.
