@@ -1,6 +1,7 @@
 // One line of the calibration history on arbitrary bytes: it must not crash, and a line it
 // accepts must write out as one line that reads back as the same entry.
 
+#include "FuzzCheck.h"
 #include "data/CalibrationHistory.h"
 
 #include <QByteArray>
@@ -9,31 +10,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-namespace {
-
-void check(bool condition) {
-    if (!condition)
-        __builtin_trap();
-}
-
-bool sameValue(double a, double b) {
-    if (std::isnan(a) || std::isnan(b))
-        return std::isnan(a) && std::isnan(b);
-    return a == b;
-}
-
-bool sameValues(const std::vector<double>& a, const std::vector<double>& b) {
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (!sameValue(a[i], b[i]))
-            return false;
-    }
-    return true;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray line(reinterpret_cast<const char*>(data), static_cast<int>(size));

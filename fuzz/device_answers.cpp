@@ -1,6 +1,7 @@
 // The readers of the device's one-line answers on arbitrary bytes: none may crash, hang or
 // allocate beyond its bound, and what they accept must be what they promise.
 
+#include "FuzzCheck.h"
 #include "protocol/DeviceAnswers.h"
 
 #include <QByteArray>
@@ -9,15 +10,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-
-namespace {
-
-void check(bool condition) {
-    if (!condition)
-        __builtin_trap();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0)

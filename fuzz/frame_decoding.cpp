@@ -2,6 +2,7 @@
 // exactly its counts, and no frame, background, reference or sensitivity table of any length
 // makes the processor read outside an array.
 
+#include "FuzzCheck.h"
 #include "device/Processor.h"
 #include "protocol/DeviceCommands.h"
 #include "protocol/FrameDecoder.h"
@@ -14,15 +15,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-
-namespace {
-
-void check(bool condition) {
-    if (!condition)
-        __builtin_trap();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The processor logs every refused table; the fuzzer needs no such output.

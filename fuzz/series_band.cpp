@@ -2,6 +2,7 @@
 // gives evaluated over a spectrum made from the rest of the bytes: nothing may crash, an accepted
 // band is one that can be evaluated, and every value it gives is a finite number.
 
+#include "FuzzCheck.h"
 #include "numeric/NumberText.h"
 #include "numeric/SeriesBand.h"
 
@@ -15,11 +16,6 @@
 #include <optional>
 
 namespace {
-
-void check(bool condition) {
-    if (!condition)
-        __builtin_trap();
-}
 
 QString number(double value) {
     return QString::fromStdString(NumberText::formatDouble(value));

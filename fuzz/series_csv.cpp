@@ -2,6 +2,7 @@
 // end, at its end), a CSV reader finds exactly the columns and names that were given, and every
 // number reads back as the same double.
 
+#include "FuzzCheck.h"
 #include "data/SeriesCsv.h"
 #include "data/SpectrumFile.h"
 #include "numeric/NumberText.h"
@@ -20,11 +21,6 @@
 #include <string>
 
 namespace {
-
-void check(bool condition) {
-    if (!condition)
-        __builtin_trap();
-}
 
 // The fields of one CSV record as spreadsheets and pandas read them: quotes enclose a field,
 // a doubled quote inside them is one quote. `bytes` is the record without its line end.
@@ -65,7 +61,8 @@ std::optional<QList<QByteArray>> fields(const QByteArray& bytes) {
     return result;
 }
 
-bool sameValue(double a, double b) {
+// The same number with the same sign (the file keeps "-0.0").
+bool sameSignedValue(double a, double b) {
     if (std::isnan(a) || std::isnan(b))
         return std::isnan(a) && std::isnan(b);
     return a == b && std::signbit(a) == std::signbit(b);
@@ -148,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             const std::optional<double> back = NumberText::parseDouble(
                 std::string_view(cell.constData(), std::size_t(cell.size())));
-            check(back.has_value() && sameValue(*back, *rows[r][c]));
+            check(back.has_value() && sameSignedValue(*back, *rows[r][c]));
         }
     }
     return 0;

@@ -3,6 +3,7 @@
 // value taken is of its kind, the window ends up on a screen, and the bands read are bands that
 // can be followed and that write back and read again as the same.
 
+#include "FuzzCheck.h"
 #include "app/StoredValue.h"
 #include "app/WindowPlacement.h"
 #include "data/StoredBands.h"
@@ -21,11 +22,6 @@
 #include <cstdint>
 
 namespace {
-
-void check(bool condition) {
-    if (!condition)
-        __builtin_trap();
-}
 
 QTemporaryDir& folder() {
     static QTemporaryDir dir;

@@ -1,6 +1,7 @@
 // The spectrum file reader on arbitrary bytes: it must not crash, hang or allocate beyond its
 // bounds, and whatever it accepts must be a spectrum that writes out and reads back the same.
 
+#include "FuzzCheck.h"
 #include "data/LoadedSpectrum.h"
 #include "data/SpectrumFile.h"
 #include "numeric/NumberText.h"
@@ -15,27 +16,6 @@
 #include <string>
 
 namespace {
-
-void check(bool condition) {
-    if (!condition)
-        __builtin_trap();
-}
-
-bool sameValue(double a, double b) {
-    if (std::isnan(a) || std::isnan(b))
-        return std::isnan(a) && std::isnan(b);
-    return a == b;
-}
-
-bool sameValues(const QVector<double>& a, const QVector<double>& b) {
-    if (a.size() != b.size())
-        return false;
-    for (int i = 0; i < a.size(); ++i) {
-        if (!sameValue(a[i], b[i]))
-            return false;
-    }
-    return true;
-}
 
 // The writer's own number formatting gives exactly NumberText's text.
 void checkNumberText(double value) {
