@@ -288,9 +288,7 @@ void MainWindowTest::menusListTheirEntriesInOrder_data() {
                                                "auto_target_action",
                                                "|",
                                                "get_background_action",
-                                               "get_reference_action",
-                                               "|",
-                                               "keep_spectra_action"};
+                                               "get_reference_action"};
     QTest::newRow("Tools") << "tools_menu"
                            << "&Tools"
                            << QStringList{"calibrate_action", "find_peaks_action",
