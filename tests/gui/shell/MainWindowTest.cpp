@@ -83,6 +83,14 @@ QString mnemonicOf(const QString& text) {
     return {};
 }
 
+// Shows the window, without a device, as the window keys go to.
+bool showActive(MainWindow& window) {
+    initUIWithoutConnecting(window);
+    window.showNormal();
+    QApplication::setActiveWindow(&window);
+    return QTest::qWaitForWindowActive(&window);
+}
+
 // The colour of the most opaque pixel of an icon drawn at tool-bar size.
 QColor inkOf(const QIcon& icon) {
     const QImage image =
@@ -621,10 +629,7 @@ void MainWindowTest::keysTriggerTheirActions() {
     QFETCH(int, modifiers);
 
     MainWindow window(nullptr);
-    initUIWithoutConnecting(window);
-    window.showNormal();
-    QApplication::setActiveWindow(&window);
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(showActive(window));
 
     // Only the key's way to the action is under test: what the actions do is not run.
     QList<QAction*> all = window.findChildren<QAction*>();
@@ -664,10 +669,7 @@ void MainWindowTest::menuKeysOpenMenus() {
     QFETCH(QString, menu);
 
     MainWindow window(nullptr);
-    initUIWithoutConnecting(window);
-    window.showNormal();
-    QApplication::setActiveWindow(&window);
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(showActive(window));
     auto* opened = window.findChild<QMenu*>(menu);
 
     QTest::keyClick(&window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
