@@ -92,9 +92,7 @@ void ThemeTest::styleSheet() {
 }
 
 void ThemeTest::uncheckedMenuItemsShowTheirBox_data() {
-    QTest::addColumn<bool>("dark");
-    QTest::newRow("dark") << true;
-    QTest::newRow("light") << false;
+    styleSheet_data();
 }
 
 // An unchecked checkable item's box stands out from the menu's background: somewhere in the

@@ -24,6 +24,22 @@ public:
     QThreadPool pool;
 };
 
+// A spectrometer connected to an emulator started with `arguments`.
+struct ConnectedDevice {
+    explicit ConnectedDevice(const QStringList& arguments = {})
+        : emulator(arguments)
+        , spectrometer(&host) {
+        if (emulator.isRunning())
+            spectrometer.selectCOM(
+                COMObject(emulator.ptyPath(), QStringLiteral("Quorix Spectrometer")));
+    }
+    bool connected() const { return spectrometer.hasOpenPort(); }
+
+    EmulatorProcess emulator;
+    IdleHost host;
+    Spectrometer spectrometer;
+};
+
 } // namespace
 
 // The command console: what the user types reaches the device as typed (only wrapped in angle
@@ -66,13 +82,10 @@ void CommandWindowTest::wrapsOnlyWhereMissing() {
 }
 
 void CommandWindowTest::sendsToTheDeviceAndShowsAnswers() {
-    EmulatorProcess emulator({QStringLiteral("--itime"), QStringLiteral("2500")});
-    QVERIFY2(emulator.isRunning(), qPrintable(emulator.errorString()));
-
-    IdleHost host;
-    Spectrometer spectrometer(&host);
-    spectrometer.selectCOM(COMObject(emulator.ptyPath(), QStringLiteral("Quorix Spectrometer")));
-    QVERIFY(spectrometer.hasOpenPort());
+    ConnectedDevice device({QStringLiteral("--itime"), QStringLiteral("2500")});
+    QVERIFY2(device.connected(), qPrintable(device.emulator.errorString()));
+    EmulatorProcess& emulator = device.emulator;
+    Spectrometer& spectrometer = device.spectrometer;
 
     CommandWindowView window(nullptr, &spectrometer);
     QCOMPARE(window.windowTitle(), QStringLiteral("Command Window"));
@@ -122,12 +135,10 @@ void CommandWindowTest::commandsTypedOneAfterTheOtherGoAsLinesOfTheirOwn() {
     QFETCH(QString, set);
     QFETCH(QString, query);
 
-    EmulatorProcess emulator({QStringLiteral("--itime"), QStringLiteral("100000")});
-    QVERIFY2(emulator.isRunning(), qPrintable(emulator.errorString()));
-    IdleHost host;
-    Spectrometer spectrometer(&host);
-    spectrometer.selectCOM(COMObject(emulator.ptyPath(), QStringLiteral("Quorix Spectrometer")));
-    QVERIFY(spectrometer.hasOpenPort());
+    ConnectedDevice device({QStringLiteral("--itime"), QStringLiteral("100000")});
+    QVERIFY2(device.connected(), qPrintable(device.emulator.errorString()));
+    EmulatorProcess& emulator = device.emulator;
+    Spectrometer& spectrometer = device.spectrometer;
 
     CommandWindowView window(nullptr, &spectrometer);
     const qint64 commandsBefore = emulator.stat("commands");
@@ -148,14 +159,12 @@ void CommandWindowTest::commandsTypedOneAfterTheOtherGoAsLinesOfTheirOwn() {
 // and none of it is left over for the next command's answer.
 void CommandWindowTest::aFrameAskedForByHandIsCountedAsABinaryAnswer() {
     // 100 pixels: a frame of 2 x (100 + 2) bytes, after 100 ms.
-    EmulatorProcess emulator({QStringLiteral("--itime"), QStringLiteral("100000"),
-                              QStringLiteral("--start-pixel"), QStringLiteral("0"),
-                              QStringLiteral("--end-pixel"), QStringLiteral("99")});
-    QVERIFY2(emulator.isRunning(), qPrintable(emulator.errorString()));
-    IdleHost host;
-    Spectrometer spectrometer(&host);
-    spectrometer.selectCOM(COMObject(emulator.ptyPath(), QStringLiteral("Quorix Spectrometer")));
-    QVERIFY(spectrometer.hasOpenPort());
+    ConnectedDevice device({QStringLiteral("--itime"), QStringLiteral("100000"),
+                            QStringLiteral("--start-pixel"), QStringLiteral("0"),
+                            QStringLiteral("--end-pixel"), QStringLiteral("99")});
+    QVERIFY2(device.connected(), qPrintable(device.emulator.errorString()));
+    EmulatorProcess& emulator = device.emulator;
+    Spectrometer& spectrometer = device.spectrometer;
 
     CommandWindowView window(nullptr, &spectrometer);
     window.command_text_edit()->setText(QStringLiteral("read:1"));
@@ -179,12 +188,10 @@ void CommandWindowTest::anUnreachableDeviceGetsTheNoAnswerLine_data() {
 void CommandWindowTest::anUnreachableDeviceGetsTheNoAnswerLine() {
     QFETCH(bool, vanished);
 
-    EmulatorProcess emulator;
-    QVERIFY2(emulator.isRunning(), qPrintable(emulator.errorString()));
-    IdleHost host;
-    Spectrometer spectrometer(&host);
-    spectrometer.selectCOM(COMObject(emulator.ptyPath(), QStringLiteral("Quorix Spectrometer")));
-    QVERIFY(spectrometer.hasOpenPort());
+    ConnectedDevice device;
+    QVERIFY2(device.connected(), qPrintable(device.emulator.errorString()));
+    EmulatorProcess& emulator = device.emulator;
+    Spectrometer& spectrometer = device.spectrometer;
     if (vanished)
         QCOMPARE(emulator.sendControl("vanish"), QByteArray("ok"));
     else
