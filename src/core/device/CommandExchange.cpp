@@ -8,6 +8,7 @@
 #include <QLoggingCategory>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -15,6 +16,9 @@ Q_LOGGING_CATEGORY(lcExchange, "models.Spectrometer", QtInfoMsg)
 
 constexpr double RETRY_SECONDS = 0.2;  // a second caller tries again this often
 constexpr double SETTLE_SECONDS = 0.1; // before a command, and before its answer is read
+
+constexpr qint64 BINARY_CHUNK = 4096;       // read at a time from a binary answer
+constexpr double BINARY_READ_SECONDS = 1.0; // the longest a binary answer is read for
 
 const QString NO_RESPONSE = QStringLiteral("No response");
 
@@ -38,6 +42,11 @@ std::shared_ptr<void> CommandExchange::takeTurn() {
 
 std::optional<QString> CommandExchange::command(const std::shared_ptr<Serial>& port,
                                                 const QByteArray& cmd) {
+    return answer(port, cmd).line;
+}
+
+CommandExchange::Answer CommandExchange::answer(const std::shared_ptr<Serial>& port,
+                                                const QByteArray& cmd) {
     const auto turn = takeTurn();
     try {
         claim_(port);
@@ -46,14 +55,16 @@ std::optional<QString> CommandExchange::command(const std::shared_ptr<Serial>& p
         pause_(SETTLE_SECONDS);
         qCInfo(lcExchange).noquote() << QStringLiteral("cmd: %1").arg(QString::fromUtf8(cmd));
         if (!port->write(cmd))
-            return std::nullopt;
+            return {};
         pause_(SETTLE_SECONDS);
         const auto line = port->readLine();
-        if (!line || !isAscii(*line))
-            return std::nullopt;
+        if (!line)
+            return {};
+        if (!isAscii(*line))
+            return {std::nullopt, line->size() + readRest(*port)};
         if (line->isEmpty())
-            return NO_RESPONSE;
-        return QString::fromLatin1(*line);
+            return {NO_RESPONSE};
+        return {QString::fromLatin1(*line)};
     } catch (const SerialWriteTimeout&) {
         throw;
     } catch (const SerialError& error) {
@@ -61,8 +72,25 @@ std::optional<QString> CommandExchange::command(const std::shared_ptr<Serial>& p
         qCWarning(lcExchange).noquote()
             << QStringLiteral("cmd: %1 failed: %2")
                    .arg(QString::fromUtf8(cmd), QString::fromUtf8(error.what()));
-        return std::nullopt;
+        return {};
     }
+}
+
+qint64 CommandExchange::readRest(Serial& port) {
+    // A binary answer may hold line ends of its own: the rest is read until the port has been
+    // quiet for the read limit, for at most BINARY_READ_SECONDS (a device that streams on).
+    using SteadyClock = std::chrono::steady_clock;
+    const auto deadline =
+        SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                 std::chrono::duration<double>(BINARY_READ_SECONDS));
+    qint64 count = 0;
+    while (SteadyClock::now() < deadline) {
+        const auto more = port.read(BINARY_CHUNK);
+        if (!more || more->isEmpty())
+            break;
+        count += more->size();
+    }
+    return count;
 }
 
 SingleFrame CommandExchange::singleFrame(const std::shared_ptr<Serial>& port, int words,

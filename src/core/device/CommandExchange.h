@@ -27,6 +27,13 @@ public:
     // The answer limit of a command.
     static constexpr double ANSWER_LIMIT = 0.1;
 
+    // What came back for a command: the answer line, or, when the bytes were not text (a frame
+    // asked for by hand), how many bytes arrived within the answer limit.
+    struct Answer {
+        std::optional<QString> line;
+        qint64 binaryBytes = 0;
+    };
+
     // `busy` is set for the length of an exchange; whoever else uses the port looks at it.
     CommandExchange(std::atomic<bool>& busy, Pause pause, Claim claim);
 
@@ -34,6 +41,9 @@ public:
     // the port failed or was closed under the exchange, or the answer is not ASCII. Throws
     // SerialWriteTimeout.
     std::optional<QString> command(const std::shared_ptr<Serial>& port, const QByteArray& cmd);
+    // As command(), also counting the bytes of an answer that is not ASCII (read until the port
+    // is quiet, so that nothing of it is left for the next command).
+    Answer answer(const std::shared_ptr<Serial>& port, const QByteArray& cmd);
 
     // Takes one frame of `words` words with "<read:1>", waiting at most `limit` seconds and
     // ending early when `stop` becomes true; an exposure not read to its end is ended.
@@ -43,6 +53,8 @@ public:
 private:
     // Waits for the exchange's turn; the turn ends with the returned guard.
     std::shared_ptr<void> takeTurn();
+    // Reads what else arrives until the port is quiet; gives the number of bytes read.
+    static qint64 readRest(Serial& port);
 
     std::atomic<bool>& busy_;
     Pause pause_;

@@ -322,22 +322,27 @@ bool Spectrometer::resetCalibration() {
 }
 
 std::optional<QString> Spectrometer::sendCommand(const QByteArray& cmd) {
+    return exchangeCommand(cmd).line;
+}
+
+CommandExchange::Answer Spectrometer::exchangeCommand(const QByteArray& cmd) {
     requestStop();
     const auto port = serial.get();
     if (!port || !port->isOpen()) {
         qCWarning(lcSpectrometer).noquote()
             << QStringLiteral("cmd: %1 not sent: no device connected").arg(QString::fromUtf8(cmd));
-        return std::nullopt;
+        return {};
     }
 
-    const std::optional<QString> answer = exchange_.command(port, cmd);
+    const CommandExchange::Answer exchanged = exchange_.answer(port, cmd);
+    const std::optional<QString>& answer = exchanged.line;
     // Whoever set the integration time (the console as well as the program), the record follows
     // what the device says it holds.
     if (cmd.startsWith("<itime:") && (answer || hasOpenPort())) {
         current_itime.set(heldItime(answer));
         emit itime_recorded_signal();
     }
-    return answer;
+    return exchanged;
 }
 
 std::optional<double> Spectrometer::heldItime(const std::optional<QString>& answer) {

@@ -122,6 +122,8 @@ public:
     // its read cancelled and is waited for at most 0.5 s, then the stop sequence runs and the
     // 0.1 s answer limit is set: never while a frame task holds the port.
     std::optional<QString> sendCommand(const QByteArray& cmd);
+    // As sendCommand, also saying how many bytes came of an answer that was not ASCII.
+    CommandExchange::Answer exchangeCommand(const QByteArray& cmd);
     // What became of a change of the integration time. True only when the device holds the
     // time asked for.
     struct ItimeChange {

@@ -18,10 +18,20 @@ void CommandWindowPresenter::sendUserCommand(const QString& cmd) {
     if (cmd.isEmpty())
         return;
     const QString text = wrapCommand(cmd);
+    outputResult(QStringLiteral("> ") + text);
     spectrometer->stopDataStream();
-    const std::optional<QString> answer = spectrometer->sendCommand(text.toUtf8());
-    // No answer at all means the exchange failed (no device, port failure, non-ASCII reply).
-    outputResult(answer ? *answer : QStringLiteral("No answer: the device could not be reached."));
+    const CommandExchange::Answer answer = spectrometer->exchangeCommand(text.toUtf8());
+    outputResult(describeAnswer(answer));
+}
+
+QString CommandWindowPresenter::describeAnswer(const CommandExchange::Answer& answer) {
+    if (answer.line)
+        return *answer.line;
+    // Bytes that are not text (a frame asked for by hand) are counted, not shown.
+    if (answer.binaryBytes > 0)
+        return QStringLiteral("binary answer, %1 bytes").arg(answer.binaryBytes);
+    // No answer at all means the exchange failed (no device, port failure).
+    return QStringLiteral("No answer: the device could not be reached.");
 }
 
 void CommandWindowPresenter::outputResult(const QString& output) {

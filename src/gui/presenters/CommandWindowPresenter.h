@@ -1,5 +1,7 @@
 #pragma once
 
+#include "device/CommandExchange.h"
+
 #include <QObject>
 #include <QString>
 
@@ -14,8 +16,9 @@ public:
     CommandWindowPresenter(CommandWindowView* command_window, Spectrometer* spectrometer,
                            QObject* parent = nullptr);
 
-    // Wraps the text in "<" and ">" where missing (nothing else is changed), stops a running
-    // acquisition, sends it and shows the answer. Empty text is ignored.
+    // Wraps the text in "<" and ">" where missing (nothing else is changed), shows it as sent
+    // ("> <text>"), stops a running acquisition, sends it and shows the answer. Empty text is
+    // ignored.
     void sendUserCommand(const QString& cmd);
     void outputResult(const QString& output);
     void onClose();
@@ -24,6 +27,10 @@ public:
     static QString wrapCommand(const QString& cmd);
 
 private:
+    // The output line for an answer: the line itself, "binary answer, N bytes", or the line
+    // saying the device could not be reached.
+    static QString describeAnswer(const CommandExchange::Answer& answer);
+
     CommandWindowView* command_window;
     Spectrometer* spectrometer;
 };

@@ -1,5 +1,7 @@
 #include "SetStylesheet.h"
 
+#include "MenuIndicatorStyle.h"
+
 #include <QApplication>
 #include <QFile>
 #include <QPalette>
@@ -54,6 +56,8 @@ QPalette darkPalette() {
             {QPalette::ButtonText, QColor(127, 127, 127)},
             {QPalette::Highlight, QColor(80, 80, 80)},
             {QPalette::HighlightedText, QColor(127, 127, 127)},
+            // Fusion etches disabled menu text with Light: a dim shade, not a bright shadow.
+            {QPalette::Light, QColor(80, 80, 80)},
         });
 }
 
@@ -90,7 +94,7 @@ QPalette lightPalette() {
 }
 
 void applyBaseTheme(QApplication& app) {
-    app.setStyle(QStringLiteral("Fusion"));
+    app.setStyle(new MenuIndicatorStyle);
     QFile sheet(QStringLiteral(":/modern-stylesheet"));
     if (sheet.open(QIODevice::ReadOnly | QIODevice::Text))
         app.setStyleSheet(QString::fromUtf8(sheet.readAll()));

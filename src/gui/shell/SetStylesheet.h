@@ -13,7 +13,8 @@ QPalette lightPalette();
 void dark(QApplication& app);
 void light(QApplication& app);
 
-// The "Fusion" style and the style sheet of the compiled-in resources.
+// The "Fusion" style (with visible check boxes in menus, see MenuIndicatorStyle) and the style
+// sheet of the compiled-in resources.
 void applyBaseTheme(QApplication& app);
 
 } // namespace SetStylesheet

@@ -21,7 +21,10 @@ CommandWindowView::CommandWindowView(QWidget* main_window, Spectrometer* device_
 CommandWindowView::~CommandWindowView() = default;
 
 void CommandWindowView::sendCommand() {
-    presenter_->sendUserCommand(ui->command_text_edit->text());
+    // The input is emptied for the next command; the output shows what was sent.
+    const QString typed = ui->command_text_edit->text();
+    ui->command_text_edit->clear();
+    presenter_->sendUserCommand(typed);
 }
 
 void CommandWindowView::appendOutput(const QString& text) {

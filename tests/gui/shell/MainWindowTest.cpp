@@ -229,7 +229,7 @@ void MainWindowTest::actionsComeFromTheForm_data() {
     row("fluorescent_light_action", "Fluorescent Light", "", true, true);
     row("toggle_dark_mode_action", "Toggle &Dark Theme", "", true, false);
     row("fps_action", "Show &Frames Per Second", "", true, true);
-    row("scroll_to_spectrum_action", "Scoll to Most Recent Spectrum", "", true, true);
+    row("scroll_to_spectrum_action", "Scroll to Most Recent Spectrum", "", true, true);
     row("keep_spectra_action", "&Keep All New Spectra", "Ctrl+Shift+K", true, false, true,
         "Keep All New Spectra (Ctrl+Shift+K)");
     row("user_manual_action", "&User Manual");

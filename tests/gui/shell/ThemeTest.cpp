@@ -2,8 +2,12 @@
 #include "shell/SetStylesheet.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QPalette>
 #include <QtTest>
+
+#include <algorithm>
+#include <cstdlib>
 
 // The two themes as the whole application sees them: palette colours (the disabled group has its
 // own rows) and the compiled-in style sheet.
@@ -16,6 +20,9 @@ private Q_SLOTS:
     void paletteColours();
     void styleSheet_data();
     void styleSheet();
+    void uncheckedMenuItemsShowTheirBox_data();
+    void uncheckedMenuItemsShowTheirBox();
+    void disabledTextIsNotEtchedBrightOnTheDarkTheme();
 };
 
 void ThemeTest::paletteColours_data() {
@@ -82,6 +89,49 @@ void ThemeTest::styleSheet() {
     QCOMPARE(app->styleSheet(), QString::fromUtf8(sheet.readAll()));
     // The sheet speaks in palette roles, so one text suits both themes.
     QVERIFY(app->styleSheet().contains(QStringLiteral("palette(midlight)")));
+}
+
+void ThemeTest::uncheckedMenuItemsShowTheirBox_data() {
+    styleSheet_data();
+}
+
+// An unchecked checkable item's box stands out from the menu's background: somewhere in the
+// item's check column a pixel differs clearly in lightness from the background beside the text.
+void ThemeTest::uncheckedMenuItemsShowTheirBox() {
+    QFETCH(bool, dark);
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    dark ? SetStylesheet::dark(*app) : SetStylesheet::light(*app);
+
+    QMenu menu;
+    QAction* unchecked = menu.addAction(QStringLiteral("Show Grid"));
+    unchecked->setCheckable(true);
+    QAction* checked = menu.addAction(QStringLiteral("Autoscale"));
+    checked->setCheckable(true);
+    checked->setChecked(true);
+    QAction* disabled = menu.addAction(QStringLiteral("Disabled Item"));
+    disabled->setCheckable(true);
+    disabled->setEnabled(false);
+    menu.adjustSize();
+    const QImage image = menu.grab().toImage();
+
+    const QRect item = menu.actionGeometry(unchecked);
+    const int background = image.pixelColor(item.right() - 2, item.center().y()).lightness();
+    int strongest = 0;
+    for (int x = item.left(); x < item.left() + 20; ++x)
+        for (int y = item.top(); y <= item.bottom(); ++y)
+            strongest =
+                std::max(strongest, std::abs(image.pixelColor(x, y).lightness() - background));
+    QVERIFY2(strongest >= 40, qPrintable(QStringLiteral("the box differs from the background by "
+                                                        "%1 in lightness at most")
+                                             .arg(strongest)));
+}
+
+// Fusion draws disabled menu text twice, the first time one pixel down and right in the
+// palette's Light colour: on the dark theme that shadow is no lighter than the text itself.
+void ThemeTest::disabledTextIsNotEtchedBrightOnTheDarkTheme() {
+    const QPalette palette = SetStylesheet::darkPalette();
+    QVERIFY(palette.color(QPalette::Disabled, QPalette::Light).lightness() <=
+            palette.color(QPalette::Disabled, QPalette::Text).lightness());
 }
 
 QTEST_MAIN(ThemeTest)
