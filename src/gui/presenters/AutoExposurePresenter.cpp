@@ -19,9 +19,9 @@
 namespace {
 
 const QString TARGET_KEY = QStringLiteral("Auto Integration Time/target");
-const QString START_TEXT = QStringLiteral("Auto Integration Time");
+const QString START_TEXT = QStringLiteral("&Auto Integration Time");
 const QString START_ICON_TEXT = QStringLiteral("Auto");
-const QString STOP_TEXT = QStringLiteral("Stop Auto Integration Time");
+const QString STOP_TEXT = QStringLiteral("Stop &Auto Integration Time");
 const QString STOP_ICON_TEXT = QStringLiteral("Stop Auto");
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "presenters/WindowConfig.h"
 
+#include "app/DesktopTheme.h"
 #include "app/StoredValue.h"
 #include "app/WindowPlacement.h"
 #include "presenters/MainWindowPresenter.h"
@@ -60,7 +61,10 @@ void WindowConfig::readWindowConfig() {
 
     main_window->update_on_startup_action->setChecked(
         StoredValue::flag(settings, CHECK_FOR_UPDATE, false));
-    main_window->is_dark_theme = StoredValue::flag(settings, DARK_THEME, false);
+    // The theme the user last ran with; before any, the desktop's own preference.
+    main_window->is_dark_theme = settings.contains(DARK_THEME)
+                                     ? StoredValue::flag(settings, DARK_THEME, false)
+                                     : DesktopTheme::isDark();
 
     // Setting a box shows the value; only the end of an edit or the start of a run commits it.
     main_window->delay_edit->setValue(StoredValue::real(settings, DELAY).value_or(0.0));

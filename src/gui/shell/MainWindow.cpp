@@ -48,6 +48,7 @@ MainWindow::MainWindow(SplashProgress* splash_progress, QWidget* parent)
     , ui(std::make_unique<Ui::MainWindowForm>()) {
     loadForm();
     buildToolBarBoxes();
+    addMenuBarKey();
     is_dark_theme.reset();
 
     threadpool_ = new QThreadPool(this);
@@ -85,9 +86,10 @@ void MainWindow::addTimeSeries() {
     time_series_dock->hide();
     QAction* show_series = time_series_dock->toggleViewAction();
     show_series->setObjectName(QStringLiteral("time_series_action"));
+    show_series->setText(QStringLiteral("&Time Series"));
     view_menu->addSeparator();
     view_menu->addAction(show_series);
-    series_from_files_action = new QAction(QStringLiteral("Time Series from Files…"), this);
+    series_from_files_action = new QAction(QStringLiteral("Time &Series from Files…"), this);
     series_from_files_action->setObjectName(QStringLiteral("series_from_files_action"));
     tools_menu->insertAction(simulated_type_menu->menuAction(), series_from_files_action);
     TimeSeriesPresenter* series = time_series_dock->presenter;
@@ -158,14 +160,15 @@ void MainWindow::buildToolBarBoxes() {
     itime_spinbox->setMaximumWidth(65);
     addLabel("Integration Time (ms): ");
     toolbar->addWidget(itime_spinbox);
-    auto_itime_action = new QAction(QStringLiteral("Auto Integration Time"), this);
+    auto_itime_action = new QAction(QStringLiteral("&Auto Integration Time"), this);
     auto_itime_action->setObjectName(QStringLiteral("auto_itime_action"));
     auto_itime_action->setIconText(QStringLiteral("Auto"));
+    auto_itime_action->setShortcut(QKeySequence(Qt::Key_F7));
     auto_itime_action->setToolTip(
         QStringLiteral("Set the integration time so that the highest count sits at the target "
                        "level (Experiment → Auto Integration Target…)"));
     toolbar->addAction(auto_itime_action);
-    auto_target_action = new QAction(QStringLiteral("Auto Integration Target…"), this);
+    auto_target_action = new QAction(QStringLiteral("Auto Integration Tar&get…"), this);
     auto_target_action->setObjectName(QStringLiteral("auto_target_action"));
     acquisition_menu->insertAction(get_background_action, auto_itime_action);
     acquisition_menu->insertAction(get_background_action, auto_target_action);
@@ -198,6 +201,23 @@ void MainWindow::buildToolBarBoxes() {
     avg_spin->setFrame(true);
     addLabel(" Averaging: ");
     toolbar->addWidget(avg_spin);
+
+    // A tool-bar button names its key after what it does, as its menu entry shows it.
+    for (QAction* action : toolbar->actions())
+        if (!action->shortcut().isEmpty())
+            action->setToolTip(QStringLiteral("%1 (%2)").arg(
+                action->toolTip(), action->shortcut().toString(QKeySequence::NativeText)));
+}
+
+void MainWindow::addMenuBarKey() {
+    // F10 opens the first menu, as on the desktops this runs on; the Qt styles used here leave
+    // the key unbound.
+    auto* open_menus = new QAction(this);
+    open_menus->setObjectName(QStringLiteral("open_menu_bar_action"));
+    open_menus->setShortcut(QKeySequence(Qt::Key_F10));
+    addAction(open_menus);
+    connect(open_menus, &QAction::triggered, this,
+            [this] { menu_bar->setActiveAction(file_menu->menuAction()); });
 }
 
 void MainWindow::buildStatusBar() {

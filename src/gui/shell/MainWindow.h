@@ -194,6 +194,7 @@ private:
     // The "Time Series" panel, its View and Tools entries, and the spectra it follows.
     void addTimeSeries();
     void buildToolBarBoxes();
+    void addMenuBarKey();
     void buildStatusBar();
     void connectSignals();
 

@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPushButton>
+#include <QShortcut>
+#include <QShowEvent>
 #include <QSvgRenderer>
 #include <QSvgWidget>
 
@@ -55,6 +57,8 @@ AboutView::AboutView(const QString& version, QWidget* parent)
     license_button_ = new QPushButton(QStringLiteral("License"), this);
     close_button_ = new QPushButton(QStringLiteral("Close"), this);
     connect(close_button_, &QPushButton::clicked, this, &QWidget::close);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -80,6 +84,15 @@ AboutView::AboutView(const QString& version, QWidget* parent)
     const bool light = palette.color(QPalette::WindowText).lightness() <
                        palette.color(QPalette::Window).lightness();
     loadLogo(light ? BLUE_LOGO : WHITE_LOGO);
+}
+
+void AboutView::showEvent(QShowEvent* event) {
+    // Over the middle of the window it was opened from, not wherever the desktop puts it.
+    if (!event->spontaneous() && parentWidget()) {
+        const QRect over = parentWidget()->window()->frameGeometry();
+        move(over.center() - QPoint(width() / 2, height() / 2));
+    }
+    QWidget::showEvent(event);
 }
 
 void AboutView::updateTheme(const QString& theme) {

@@ -9,7 +9,8 @@ class QSvgWidget;
 
 // The About window: the logo for the theme in force, the application's name and version, what
 // it does, what it is built with and its rights notice, with buttons to the licence and to close.
-// It is deleted when it closes.
+// It opens over the middle of the window it belongs to, Escape closes it, and it is deleted
+// when it closes.
 class AboutView : public QWidget {
     Q_OBJECT
 
@@ -28,6 +29,9 @@ public:
     QLabel* rights_label() const { return rights_label_; }
     QPushButton* license_button() const { return license_button_; }
     QPushButton* close_button() const { return close_button_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void loadLogo(const QString& path);

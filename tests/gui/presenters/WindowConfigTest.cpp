@@ -69,6 +69,13 @@ QStringList storedKeys() {
     return settings.childKeys();
 }
 
+// Makes the desktop answer light or dark: with no gsettings to be found, the GTK_THEME variable
+// is what the desktop says.
+void desktopPrefers(bool dark) {
+    qputenv("PATH", "/nonexistent");
+    qputenv("GTK_THEME", dark ? "Adwaita:dark" : "Adwaita");
+}
+
 QColor windowColour() {
     return QApplication::palette().color(QPalette::Active, QPalette::Window);
 }
@@ -104,10 +111,13 @@ class WindowConfigTest : public QObject {
 
 private Q_SLOTS:
     void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
     void firstStartShowsTheDefaults();
+    void desktopDecidesTheThemeUntilOneIsStored_data();
+    void desktopDecidesTheThemeUntilOneIsStored();
     void flagsAreReadAsIntegers_data();
     void flagsAreReadAsIntegers();
     void boxesShowStoredValuesWithoutCommitting_data();
@@ -130,6 +140,8 @@ private Q_SLOTS:
 private:
     QTemporaryDir capture_folder_;
     QSettings::Format capture_format_ = QSettings::InvalidFormat;
+    QByteArray path_;
+    QByteArray gtk_theme_;
 };
 
 void WindowConfigTest::initTestCase() {
@@ -145,11 +157,22 @@ void WindowConfigTest::initTestCase() {
     QVERIFY(capture_format_ != QSettings::InvalidFormat);
     QSettings::setPath(capture_format_, QSettings::UserScope, capture_folder_.path());
     QSettings::setPath(capture_format_, QSettings::SystemScope, capture_folder_.path());
+    path_ = qgetenv("PATH");
+    gtk_theme_ = qgetenv("GTK_THEME");
+}
+
+void WindowConfigTest::cleanupTestCase() {
+    qputenv("PATH", path_);
+    if (gtk_theme_.isNull())
+        qunsetenv("GTK_THEME");
+    else
+        qputenv("GTK_THEME", gtk_theme_);
 }
 
 void WindowConfigTest::init() {
     QSettings().clear();
     capturedStore().clear();
+    desktopPrefers(false);
 }
 
 void WindowConfigTest::cleanup() {
@@ -158,7 +181,7 @@ void WindowConfigTest::cleanup() {
 }
 
 void WindowConfigTest::firstStartShowsTheDefaults() {
-    // The splash follows a dark desktop; the window still comes up light without a stored theme.
+    // Left dark by an earlier window: a light desktop brings the first start back to light.
     SetStylesheet::dark(*qApp);
 
     MainWindow window(nullptr);
@@ -180,6 +203,40 @@ void WindowConfigTest::firstStartShowsTheDefaults() {
     QVERIFY(!presenter.autosave);
     // Nothing is written while the application runs.
     QCOMPARE(storedKeys(), QStringList());
+}
+
+void WindowConfigTest::desktopDecidesTheThemeUntilOneIsStored_data() {
+    QTest::addColumn<bool>("desktop_dark");
+    // Empty: nothing stored.
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<bool>("dark");
+
+    QTest::newRow("dark desktop, first start") << true << QVariant() << true;
+    QTest::newRow("light desktop, first start") << false << QVariant() << false;
+    QTest::newRow("dark desktop, light chosen") << true << QVariant(0) << false;
+    QTest::newRow("light desktop, dark chosen") << false << QVariant(1) << true;
+}
+
+void WindowConfigTest::desktopDecidesTheThemeUntilOneIsStored() {
+    QFETCH(bool, desktop_dark);
+    QFETCH(QVariant, stored);
+    QFETCH(bool, dark);
+
+    desktopPrefers(desktop_dark);
+    if (stored.isValid())
+        store({{QStringLiteral("Dark Theme"), stored}});
+    {
+        MainWindow window(nullptr);
+        initUIWithoutConnecting(window);
+        QCOMPARE(window.is_dark_theme, std::optional<bool>(dark));
+        QCOMPARE(window.toggle_dark_mode_action->isChecked(), dark);
+        QCOMPARE(windowColour(), dark ? DARK_WINDOW : LIGHT_WINDOW);
+        window.main_window_presenter->saveWindowConfig();
+    }
+    // What the window closed with is what the next start shows, whatever the desktop says then.
+    desktopPrefers(!desktop_dark);
+    MainWindow again(nullptr);
+    QCOMPARE(again.is_dark_theme, std::optional<bool>(dark));
 }
 
 void WindowConfigTest::flagsAreReadAsIntegers_data() {

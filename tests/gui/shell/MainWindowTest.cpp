@@ -69,6 +69,28 @@ private:
     QTimer timer_;
 };
 
+// The letter an "&" marks in a menu text, in lower case; empty without one ("&&" is a plain "&").
+QString mnemonicOf(const QString& text) {
+    for (int i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i) != QLatin1Char('&'))
+            continue;
+        if (text.at(i + 1) == QLatin1Char('&')) {
+            ++i;
+            continue;
+        }
+        return text.at(i + 1).toLower();
+    }
+    return {};
+}
+
+// Shows the window, without a device, as the window keys go to.
+bool showActive(MainWindow& window) {
+    initUIWithoutConnecting(window);
+    window.showNormal();
+    QApplication::setActiveWindow(&window);
+    return QTest::qWaitForWindowActive(&window);
+}
+
 // The colour of the most opaque pixel of an icon drawn at tool-bar size.
 QColor inkOf(const QIcon& icon) {
     const QImage image =
@@ -148,6 +170,12 @@ private Q_SLOTS:
     void simulatedSourceReachesOnlyTheSimulatedDevice_data();
     void simulatedSourceReachesOnlyTheSimulatedDevice();
     void iconsFollowTheTheme();
+    void menusHaveDistinctMnemonics();
+    void keysTriggerTheirActions_data();
+    void keysTriggerTheirActions();
+    void menuKeysOpenMenus_data();
+    void menuKeysOpenMenus();
+    void menuScreenshot();
     void closingAsksWhileATaskRuns_data();
     void closingAsksWhileATaskRuns();
     void screenshot();
@@ -170,40 +198,51 @@ void MainWindowTest::actionsComeFromTheForm_data() {
     const auto row = [](const char* name, const char* text, const char* shortcut = "",
                         bool checkable = false, bool checked = false, bool enabled = true,
                         const char* toolTip = nullptr) {
-        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(text)
+        QTest::newRow(name) << QString::fromLatin1(name) << QString::fromUtf8(text)
                             << QString::fromLatin1(shortcut) << checkable << checked << enabled
-                            << QString::fromLatin1(toolTip ? toolTip : "");
+                            << QString::fromUtf8(toolTip ? toolTip : "");
     };
-    row("new_action", "Restart Session", "Ctrl+N");
-    row("open_action", "Open", "Ctrl+O");
-    row("save_action", "Save Selected Spectra", "Ctrl+S", false, false, true,
-        "Save Selected Spectra");
-    row("toggle_autosave_action", "Toggle Autosave", "", true, false, true,
+    row("new_action", "&Restart Session", "Ctrl+N");
+    row("open_action", "&Open", "Ctrl+O", false, false, true, "Open (Ctrl+O)");
+    row("save_action", "&Save Selected Spectra", "Ctrl+S", false, false, true,
+        "Save Selected Spectra (Ctrl+S)");
+    row("toggle_autosave_action", "Toggle &Autosave", "", true, false, true,
         "Autosave kept spectra");
-    row("set_autosave_directory_action", "Set Autosave Directory");
-    row("quit_action", "Quit", "Ctrl+Q");
-    row("connect_to_device_action", "Connect", "Ctrl+G");
-    row("reset_calibration_action", "Reset Calibration");
-    row("open_command_window_action", "Open Command Window", "Ctrl+K");
-    row("continuous_data_action", "Continuous Data Acquisition");
-    row("single_shot_data_action", "Single Shot Data Acquisition");
-    row("stop_data_action", "Stop Data Acquisition", "", false, false, false);
-    row("get_background_action", "Get Background", "", false, false, true,
-        "Get Background Spectrum");
-    row("get_reference_action", "Get Reference", "", false, false, true, "Get Reference Spectrum");
-    row("calibrate_action", "Calibrate Using Selected Spectrum");
-    row("find_peaks_action", "Find Peak Parameters");
+    row("set_autosave_directory_action", "Set Autosave &Directory");
+    row("quit_action", "&Quit", "Ctrl+Q");
+    row("connect_to_device_action", "&Connect", "Ctrl+G", false, false, true, "Connect (Ctrl+G)");
+    row("reset_calibration_action", "&Reset Calibration");
+    row("open_command_window_action", "Open Co&mmand Window", "Ctrl+K");
+    row("continuous_data_action", "&Continuous Data Acquisition", "F6", false, false, true,
+        "Continuous Data Acquisition (F6)");
+    row("single_shot_data_action", "&Single Shot Data Acquisition", "F5", false, false, true,
+        "Single Shot Data Acquisition (F5)");
+    row("stop_data_action", "S&top Data Acquisition", "F8", false, false, false,
+        "Stop Data Acquisition (F8)");
+    row("get_background_action", "Get &Background", "Ctrl+B", false, false, true,
+        "Get Background Spectrum (Ctrl+B)");
+    row("get_reference_action", "Get &Reference", "Ctrl+R", false, false, true,
+        "Get Reference Spectrum (Ctrl+R)");
+    row("calibrate_action", "&Calibrate Using Selected Spectrum");
+    row("find_peaks_action", "Find &Peak Parameters");
     row("gaussian_action", "Gaussian", "", true, false);
     row("fluorescent_light_action", "Fluorescent Light", "", true, true);
-    row("toggle_dark_mode_action", "Toggle Dark Theme", "", true, false);
-    row("fps_action", "Show Frames Per Second", "", true, true);
+    row("toggle_dark_mode_action", "Toggle &Dark Theme", "", true, false);
+    row("fps_action", "Show &Frames Per Second", "", true, true);
     row("scroll_to_spectrum_action", "Scroll to Most Recent Spectrum", "", true, true);
-    row("keep_spectra_action", "Keep All New Spectra", "", true, false);
-    row("user_manual_action", "User Manual");
-    row("check_for_updates_action", "Check For Updates...");
-    row("update_on_startup_action", "Check for updates on startup", "", true, false);
-    row("license_action", "License");
-    row("about_action", "About");
+    row("keep_spectra_action", "&Keep All New Spectra", "Ctrl+Shift+K", true, false, true,
+        "Keep All New Spectra (Ctrl+Shift+K)");
+    row("user_manual_action", "&User Manual");
+    row("check_for_updates_action", "&Check For Updates...");
+    row("update_on_startup_action", "Check for updates on &startup", "", true, false);
+    row("license_action", "&License");
+    row("about_action", "&About");
+    row("auto_itime_action", "&Auto Integration Time", "F7", false, false, true,
+        "Set the integration time so that the highest count sits at the target level "
+        "(Experiment → Auto Integration Target…) (F7)");
+    row("auto_target_action", "Auto Integration Tar&get…");
+    row("series_from_files_action", "Time &Series from Files…");
+    row("time_series_action", "&Time Series", "", true, false);
 }
 
 void MainWindowTest::actionsComeFromTheForm() {
@@ -234,7 +273,7 @@ void MainWindowTest::menusListTheirEntriesInOrder_data() {
     QTest::addColumn<QStringList>("entries");
 
     QTest::newRow("File") << "file_menu"
-                          << "File"
+                          << "&File"
                           << QStringList{"new_action",
                                          "open_action",
                                          "|",
@@ -244,11 +283,11 @@ void MainWindowTest::menusListTheirEntriesInOrder_data() {
                                          "|",
                                          "quit_action"};
     QTest::newRow("System") << "system_menu"
-                            << "System" << QStringList{"connect_to_device_action",   "|",
-                                                       "reset_calibration_action",   "|",
-                                                       "open_command_window_action", "|"};
+                            << "&System" << QStringList{"connect_to_device_action",   "|",
+                                                        "reset_calibration_action",   "|",
+                                                        "open_command_window_action", "|"};
     QTest::newRow("Experiment") << "acquisition_menu"
-                                << "Experiment"
+                                << "&Experiment"
                                 << QStringList{"continuous_data_action",
                                                "single_shot_data_action",
                                                "stop_data_action",
@@ -259,21 +298,21 @@ void MainWindowTest::menusListTheirEntriesInOrder_data() {
                                                "get_background_action",
                                                "get_reference_action"};
     QTest::newRow("Tools") << "tools_menu"
-                           << "Tools"
+                           << "&Tools"
                            << QStringList{"calibrate_action", "find_peaks_action",
                                           "series_from_files_action", "simulated_type_menu", "|"};
     QTest::newRow("View") << "view_menu"
-                          << "View"
+                          << "&View"
                           << QStringList{"toggle_dark_mode_action", "fps_action",
                                          "scroll_to_spectrum_action", "|", "time_series_action"};
     QTest::newRow("Help") << "menuHelp"
-                          << "Help" << QStringList{"user_manual_action",
-                                                   "|",
-                                                   "check_for_updates_action",
-                                                   "update_on_startup_action",
-                                                   "|",
-                                                   "license_action",
-                                                   "about_action"};
+                          << "&Help" << QStringList{"user_manual_action",
+                                                    "|",
+                                                    "check_for_updates_action",
+                                                    "update_on_startup_action",
+                                                    "|",
+                                                    "license_action",
+                                                    "about_action"};
     QTest::newRow("simulated source") << "simulated_type_menu"
                                       << "Select Simulated Device Source"
                                       << QStringList{"gaussian_action", "fluorescent_light_action"};
@@ -534,6 +573,131 @@ void MainWindowTest::iconsFollowTheTheme() {
     window.toggle_dark_mode_action->trigger();
     QCOMPARE(window.is_dark_theme, std::optional<bool>(false));
     checkInk(false);
+}
+
+void MainWindowTest::menusHaveDistinctMnemonics() {
+    MainWindow window(nullptr);
+    initUIWithoutConnecting(window);
+
+    // Each title of the bar has its own letter; within a menu, no two entries share one.
+    const auto distinct = [](const QList<QAction*>& actions, bool every) {
+        QStringList letters;
+        for (QAction* action : actions) {
+            if (action->isSeparator() || !action->isVisible())
+                continue;
+            const QString letter = mnemonicOf(action->text());
+            if (letter.isEmpty()) {
+                if (!every)
+                    continue;
+                qWarning() << "no mnemonic:" << action->text();
+                return false;
+            }
+            if (letters.contains(letter)) {
+                qWarning() << "mnemonic used twice:" << action->text();
+                return false;
+            }
+            letters << letter;
+        }
+        return true;
+    };
+    QVERIFY(distinct(window.menu_bar->actions(), true));
+    for (QAction* title : window.menu_bar->actions())
+        QVERIFY2(distinct(title->menu()->actions(), false), qPrintable(title->text()));
+}
+
+void MainWindowTest::keysTriggerTheirActions_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+
+    const auto row = [](const char* name, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::newRow(name) << QString::fromLatin1(name) << int(key) << int(modifiers);
+    };
+    row("continuous_data_action", Qt::Key_F6);
+    row("single_shot_data_action", Qt::Key_F5);
+    row("stop_data_action", Qt::Key_F8);
+    row("auto_itime_action", Qt::Key_F7);
+    row("get_background_action", Qt::Key_B, Qt::ControlModifier);
+    row("get_reference_action", Qt::Key_R, Qt::ControlModifier);
+    row("keep_spectra_action", Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    row("open_command_window_action", Qt::Key_K, Qt::ControlModifier);
+}
+
+void MainWindowTest::keysTriggerTheirActions() {
+    QFETCH(QString, name);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+
+    MainWindow window(nullptr);
+    QVERIFY(showActive(window));
+
+    // Only the key's way to the action is under test: what the actions do is not run.
+    QList<QAction*> all = window.findChildren<QAction*>();
+    for (QAction* action : all) {
+        disconnect(action, &QAction::triggered, nullptr, nullptr);
+        disconnect(action, &QAction::toggled, nullptr, nullptr);
+        action->setEnabled(true);
+    }
+    QSignalSpy fired(window.findChild<QAction*>(name), &QAction::triggered);
+    QList<QSignalSpy*> others;
+    for (QAction* action : all)
+        if (action->objectName() != name)
+            others << new QSignalSpy(action, &QAction::triggered);
+
+    QTest::keyClick(&window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(fired.count(), 1);
+    // No other action answers the same key.
+    for (QSignalSpy* other : others)
+        QCOMPARE(other->count(), 0);
+    qDeleteAll(others);
+}
+
+void MainWindowTest::menuKeysOpenMenus_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("menu");
+
+    QTest::newRow("F10") << int(Qt::Key_F10) << int(Qt::NoModifier) << "file_menu";
+    QTest::newRow("Alt+F") << int(Qt::Key_F) << int(Qt::AltModifier) << "file_menu";
+    QTest::newRow("Alt+E") << int(Qt::Key_E) << int(Qt::AltModifier) << "acquisition_menu";
+    QTest::newRow("Alt+H") << int(Qt::Key_H) << int(Qt::AltModifier) << "menuHelp";
+}
+
+void MainWindowTest::menuKeysOpenMenus() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, menu);
+
+    MainWindow window(nullptr);
+    QVERIFY(showActive(window));
+    auto* opened = window.findChild<QMenu*>(menu);
+
+    QTest::keyClick(&window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QTRY_VERIFY_WITH_TIMEOUT(opened->isVisible(), 2000);
+    opened->close();
+}
+
+void MainWindowTest::menuScreenshot() {
+    const QString folder = qEnvironmentVariable("QUORIX_SCREENSHOTS");
+    if (folder.isEmpty())
+        QSKIP("QUORIX_SCREENSHOTS names no folder for pictures");
+    MainWindow window(nullptr);
+    initUIWithoutConnecting(window);
+    window.showNormal();
+    window.resize(1000, 600);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (const bool dark : {false, true}) {
+        if (dark != window.toggle_dark_mode_action->isChecked())
+            window.toggle_dark_mode_action->trigger();
+        window.acquisition_menu->popup(window.mapToGlobal(QPoint(0, 0)));
+        QVERIFY(QTest::qWaitForWindowExposed(window.acquisition_menu));
+        QCoreApplication::processEvents();
+        const QImage image = window.acquisition_menu->grab().toImage();
+        window.acquisition_menu->close();
+        QVERIFY(image.save(QDir(folder).filePath(dark ? QStringLiteral("menu-dark.png")
+                                                      : QStringLiteral("menu-light.png"))));
+    }
+    window.toggle_dark_mode_action->trigger();
 }
 
 void MainWindowTest::closingAsksWhileATaskRuns_data() {

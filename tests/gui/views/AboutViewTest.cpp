@@ -71,6 +71,7 @@ private Q_SLOTS:
     void reopeningReplacesTheWindow();
     void closeButtonsClose_data();
     void closeButtonsClose();
+    void aboutOpensOverTheWindowAndEscapeCloses();
     void screenshot();
 };
 
@@ -267,6 +268,30 @@ void AboutViewTest::closeButtonsClose() {
         QTRY_VERIFY(!about);
         QVERIFY(licenseView && licenseView->isVisible());
     }
+}
+
+void AboutViewTest::aboutOpensOverTheWindowAndEscapeCloses() {
+    MainWindow window(nullptr);
+    initUIWithoutConnecting(window);
+    // Away from the middle of the screen, where a window placed anywhere would also land.
+    window.showNormal();
+    window.setGeometry(40, 60, 1000, 700);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    window.about_action->trigger();
+    QPointer<AboutView> about = window.main_window_presenter->about.data();
+    QVERIFY(about);
+    QVERIFY(QTest::qWaitForWindowExposed(about));
+    QCOMPARE(about->parentWidget(), &window);
+    const QPoint offset = about->frameGeometry().center() - window.frameGeometry().center();
+    QVERIFY2(offset.manhattanLength() <= 2,
+             qPrintable(QStringLiteral("%1, %2").arg(offset.x()).arg(offset.y())));
+
+    QApplication::setActiveWindow(about);
+    QVERIFY(QTest::qWaitForWindowActive(about));
+    QTest::keyClick(about, Qt::Key_Escape);
+    QTRY_VERIFY(!about);
+    QVERIFY(window.isVisible());
 }
 
 void AboutViewTest::screenshot() {
