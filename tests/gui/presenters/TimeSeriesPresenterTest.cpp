@@ -103,7 +103,7 @@ void TimeSeriesPresenterTest::thePanelIsHiddenUntilShownFromView() {
     QVERIFY(!w.dock()->isVisible());
     QAction* show = w.window.findChild<QAction*>(QStringLiteral("time_series_action"));
     QVERIFY(show);
-    QCOMPARE(show->text(), QStringLiteral("Time Series"));
+    QCOMPARE(show->text(), QStringLiteral("&Time Series"));
     show->trigger();
     QVERIFY(w.dock()->isVisible());
     QCOMPARE(w.dock()->points_label->text(),
