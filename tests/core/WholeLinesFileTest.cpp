@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,8 +43,8 @@ protected:
 };
 
 QStringList entries(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // A disk that takes `room` bytes more and then fails with `error`, as a file system does that
@@ -200,6 +203,38 @@ TEST_F(WholeLinesFileTest, ADeviceIsWrittenToAsItIs) {
     struct stat status;
     ASSERT_EQ(::stat("/dev/full", &status), 0);
     EXPECT_TRUE(S_ISCHR(status.st_mode));
+}
+
+// A FIFO that nothing reads from is refused at once, in every mode, instead of holding the
+// caller until a reader comes; one with a reader is written to.
+TEST_F(WholeLinesFileTest, AFifoIsRefusedWithoutAReaderAndWrittenToWithOne) {
+    const QString fifo = folder.filePath(QStringLiteral("series.csv"));
+    const QByteArray name = QFile::encodeName(fifo);
+    ASSERT_EQ(::mkfifo(name.constData(), 0600), 0);
+    for (const Mode mode : {Mode::Append, Mode::CreateNew, Mode::Replacement}) {
+        WholeLinesFile file;
+        auto opened = std::async(std::launch::async, [&] { return file.open(fifo, mode); });
+        if (opened.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            // Let the waiting open go before failing, so the test itself ends.
+            const int reader = ::open(name.constData(), O_RDONLY | O_NONBLOCK);
+            opened.wait();
+            ::close(reader);
+            FAIL() << "opening a FIFO without a reader waited for one";
+        }
+        EXPECT_FALSE(opened.get());
+        EXPECT_EQ(file.error(), fifo + QStringLiteral(": is a FIFO that nothing reads from"));
+    }
+
+    const int reader = ::open(name.constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    WholeLinesFile file;
+    ASSERT_TRUE(file.open(fifo, Mode::Append)) << file.error().toStdString();
+    ASSERT_TRUE(file.append(ROW)) << file.error().toStdString();
+    QByteArray received(ROW.size(), '\0');
+    EXPECT_EQ(::read(reader, received.data(), std::size_t(received.size())), ROW.size());
+    EXPECT_EQ(received, ROW);
+    ::close(reader);
+    EXPECT_EQ(entries(folder.path()), QStringList{QStringLiteral("series.csv")});
 }
 
 TEST_F(WholeLinesFileTest, AFileThatCannotBeOpenedSaysWhy) {

@@ -1,5 +1,7 @@
 #include "LogFile.h"
 
+#include "data/PosixFile.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QFile>
@@ -16,19 +18,6 @@ std::mutex logMutex;
 std::atomic<int> logFd{-1};
 std::atomic<bool> echo{false};
 QString logPath;
-
-void writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-}
 
 } // namespace
 
@@ -73,9 +62,9 @@ void LogFile::write(QtMsgType type, const QString& loggerName, const QString& me
     std::lock_guard<std::mutex> lock(logMutex);
     const int fd = logFd.load();
     if (fd >= 0)
-        writeAll(fd, line.constData(), static_cast<std::size_t>(line.size()));
+        PosixFile::writeAll(fd, line);
     if (echo.load() || fd < 0)
-        writeAll(STDERR_FILENO, line.constData(), static_cast<std::size_t>(line.size()));
+        PosixFile::writeAll(STDERR_FILENO, line);
 }
 
 bool LogFile::open(const QString& path) {

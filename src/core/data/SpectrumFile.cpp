@@ -1,6 +1,7 @@
 #include "SpectrumFile.h"
 
 #include "data/LoadedSpectrum.h"
+#include "data/PosixFile.h"
 #include "data/Spectrum.h"
 #include "numeric/NumberText.h"
 
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMetaType>
-#include <QRandomGenerator>
 #include <QStringList>
 #include <QVariant>
 
@@ -176,31 +176,10 @@ WriteOutcome errnoFailure(const QString& path, int error) {
     return writeFailure(path, kindOfErrno(error), qt_error_string(error));
 }
 
-// Writes everything, through interruptions and short writes; false with errno set on failure.
-bool writeAll(int fd, const QByteArray& bytes) {
-    const char* data = bytes.constData();
-    qint64 left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (written == 0) {
-            errno = EIO;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
-}
-
 // Writes and flushes to the disk, then closes; false with errno set on failure (the descriptor
 // is closed either way).
 bool writeSyncClose(int fd, const QByteArray& bytes) {
-    bool ok = writeAll(fd, bytes) && ::fdatasync(fd) == 0;
+    bool ok = PosixFile::writeAll(fd, bytes) && ::fdatasync(fd) == 0;
     const int error = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -240,7 +219,7 @@ std::optional<WriteOutcome> createUnnamed(const QString& path, const QByteArray&
             return std::nullopt;
         return errnoFailure(path, errno);
     }
-    if (!writeAll(fd, contents) || ::fdatasync(fd) != 0) {
+    if (!PosixFile::writeAll(fd, contents) || ::fdatasync(fd) != 0) {
         const int error = errno;
         ::close(fd); // the unnamed file goes with its last descriptor
         return errnoFailure(path, error);
@@ -301,16 +280,9 @@ WriteOutcome commitNamed(const QString& path, const QByteArray& temporary,
 WriteOutcome createNamed(const QString& path, const QByteArray& target, const QByteArray& folder,
                          const QByteArray& contents) {
     QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = folder + "/.quorix-" +
-                    QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return errnoFailure(path, errno);
-    }
+    const int fd = PosixFile::createTemporary(folder, temporary);
     if (fd < 0)
-        return errnoFailure(path, EEXIST);
+        return errnoFailure(path, errno);
     if (!writeSyncClose(fd, contents)) {
         const int error = errno;
         ::unlink(temporary.constData());

@@ -1,9 +1,10 @@
 #include "data/WholeLinesFile.h"
 
+#include "data/PosixFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -11,9 +12,7 @@
 #include <unistd.h>
 
 WholeLinesFile::WholeLinesFile(WriteCall write)
-    : write_(write ? std::move(write) : WriteCall([](int fd, const void* data, std::size_t size) {
-        return ::write(fd, data, size);
-    })) {}
+    : write_(std::move(write)) {}
 
 WholeLinesFile::~WholeLinesFile() {
     close();
@@ -37,33 +36,41 @@ bool WholeLinesFile::open(const QString& path, Mode mode) {
     const QByteArray name = QFile::encodeName(path);
     struct stat status;
     if (::stat(name.constData(), &status) == 0 && !S_ISREG(status.st_mode)) {
-        fd_ = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
-        return fd_ >= 0 || fail(errno);
+        // Opened without waiting: a FIFO that nothing reads from would otherwise hold the
+        // caller until a reader comes, perhaps for ever.
+        fd_ = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0) {
+            if (errno == ENXIO && S_ISFIFO(status.st_mode)) {
+                error_ = QStringLiteral("%1: is a FIFO that nothing reads from")
+                             .arg(QDir::toNativeSeparators(path_));
+                return false;
+            }
+            return fail(errno);
+        }
+        // Once open, writes wait for a slow reader as writes to a file wait for the disk.
+        const int flags = ::fcntl(fd_, F_GETFL);
+        if (flags >= 0)
+            ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+        return true;
     }
 
     if (mode == Mode::Replacement) {
         const QFileInfo info(path);
         target_ = QFile::encodeName(info.isSymLink() ? info.symLinkTarget() : path);
         const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(target_)).path());
-        for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-            const QByteArray temporary =
-                folder + "/.quorix-" +
-                QByteArray::number(QRandomGenerator::global()->generate64(), 16) + ".tmp";
-            fd_ = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd_ >= 0)
-                temporary_ = temporary;
-            else if (errno != EEXIST)
-                return fail(errno);
-        }
+        fd_ = PosixFile::createTemporary(folder, temporary_);
         if (fd_ < 0)
-            return fail(EEXIST);
+            return fail(errno);
         regular_ = true;
         return true;
     }
 
-    const int flags =
-        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | (mode == Mode::CreateNew ? O_EXCL : 0);
+    // Read and write: the last byte is looked at below through the same descriptor.
+    const int flags = O_RDWR | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC |
+                      (mode == Mode::CreateNew ? O_EXCL : 0);
     fd_ = ::open(name.constData(), flags, 0666);
+    if (fd_ < 0 && (errno == EACCES || errno == EPERM))
+        fd_ = ::open(name.constData(), (flags & ~O_RDWR) | O_WRONLY, 0666);
     if (fd_ < 0)
         return fail(errno);
     if (::fstat(fd_, &status) != 0) {
@@ -71,15 +78,15 @@ bool WholeLinesFile::open(const QString& path, Mode mode) {
         close();
         return fail(error);
     }
+    const int open_flags = ::fcntl(fd_, F_GETFL);
+    if (open_flags >= 0)
+        ::fcntl(fd_, F_SETFL, open_flags & ~O_NONBLOCK);
     regular_ = S_ISREG(status.st_mode);
     if (regular_ && status.st_size > 0) {
-        const int reader = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        // A file that can be written but not read is taken to end with a whole line.
         char last = '\n';
-        if (reader >= 0) {
-            if (::pread(reader, &last, 1, status.st_size - 1) != 1)
-                last = '\n';
-            ::close(reader);
-        }
+        if (::pread(fd_, &last, 1, status.st_size - 1) != 1)
+            last = '\n';
         line_break_pending_ = last != '\n';
     }
     return true;
@@ -98,23 +105,14 @@ bool WholeLinesFile::append(const QByteArray& lines) {
             return fail(errno);
         before = status.st_size;
     }
-    const char* data = bytes.constData();
-    std::size_t left = static_cast<std::size_t>(bytes.size());
-    while (left > 0) {
-        const ssize_t written = write_(fd_, data, left);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            const int error = written == 0 ? EIO : errno;
-            // The part that did reach the file is taken back: no half line stays behind.
-            if (regular_) {
-                while (::ftruncate(fd_, before) != 0 && errno == EINTR) {
-                }
+    if (!PosixFile::writeAll(fd_, bytes, write_)) {
+        const int error = errno;
+        // The part that did reach the file is taken back: no half line stays behind.
+        if (regular_) {
+            while (::ftruncate(fd_, before) != 0 && errno == EINTR) {
             }
-            return fail(error);
         }
-        data += written;
-        left -= static_cast<std::size_t>(written);
+        return fail(error);
     }
     line_break_pending_ = false;
     return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/PosixFile.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -14,11 +16,12 @@
 // operating system's own words ("<path>: No space left on device").
 //
 // A path naming something other than a regular file (a device, a pipe) is written to as it is,
-// in every mode: there is nothing to create, cut back or replace.
+// in every mode: there is nothing to create, cut back or replace. A FIFO that nothing reads
+// from is refused at once rather than waited on.
 class WholeLinesFile {
 public:
     // How the bytes reach the file; ::write unless a test puts a failing disk in its place.
-    using WriteCall = std::function<ssize_t(int fd, const void* data, std::size_t size)>;
+    using WriteCall = PosixFile::WriteCall;
 
     enum class Mode {
         // Adds to what is there; a missing file is created. A file that ends inside a line (cut
