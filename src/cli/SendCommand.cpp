@@ -16,7 +16,8 @@ QString SendCommand::help() {
         "\n"
         "Sends TEXT to the spectrometer as the command console does: \"<\" is put in front and\n"
         "\">\" at the end where missing, nothing else is changed. Prints the device's answer line\n"
-        "without its line end, or \"No response\" when the device sent an empty line.\n"
+        "without its line end, \"No response\" when the device sent an empty line, or\n"
+        "\"binary answer, N bytes\" for an answer that is not text (a frame asked for by hand).\n"
         "\n"
         "  --port PATH   the spectrometer's serial port (required)\n"
         "\n"
@@ -45,12 +46,12 @@ int SendCommand::run(const QStringList& arguments) {
 
     Spectrometer spectrometer(nullptr);
     DeviceAccess::attach(spectrometer, port);
-    const std::optional<QString> answer = spectrometer.sendCommand(wrap(texts.first()).toUtf8());
+    const std::optional<QString> answer =
+        spectrometer.exchangeCommand(wrap(texts.first()).toUtf8()).shown();
     spectrometer.closeCOMPort();
     if (!answer)
-        throw CommandFailure(QStringLiteral("No answer: the device at %1 could not be reached "
-                                            "or did not answer in ASCII text")
-                                 .arg(port));
+        throw CommandFailure(
+            QStringLiteral("No answer: the device at %1 could not be reached").arg(port));
     QString line = *answer;
     while (line.endsWith(QLatin1Char('\n')) || line.endsWith(QLatin1Char('\r')))
         line.chop(1);

@@ -127,6 +127,22 @@ TEST_F(CliDevice, SendReportsNoResponseFromASilentDevice) {
     EXPECT_EQ(result.output, QStringLiteral("No response\n"));
 }
 
+// A frame asked for by hand is counted as the window's console counts it, not taken for a
+// device that could not be reached.
+TEST_F(CliDevice, SendCountsABinaryAnswer) {
+    // 100 pixels: a frame of 2 x (100 + 2) bytes, after 100 ms.
+    const auto emulator = startEmulator({QStringLiteral("--itime"), QStringLiteral("100000"),
+                                         QStringLiteral("--start-pixel"), QStringLiteral("0"),
+                                         QStringLiteral("--end-pixel"), QStringLiteral("99")});
+    const CliProcess::Result result =
+        CliProcess::run({QStringLiteral("send"), QStringLiteral("--port"), emulator->ptyPath(),
+                         QStringLiteral("read:1")});
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 0) << result.errors.toStdString();
+    EXPECT_EQ(result.output, QStringLiteral("binary answer, 204 bytes\n"));
+    EXPECT_EQ(emulator->stat("frames"), 1);
+}
+
 TEST_F(CliDevice, SendToAMissingPortFails) {
     const CliProcess::Result result =
         CliProcess::run({QStringLiteral("send"), QStringLiteral("--port"),

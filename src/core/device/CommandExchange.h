@@ -32,6 +32,16 @@ public:
     struct Answer {
         std::optional<QString> line;
         qint64 binaryBytes = 0;
+
+        // What a console shows for it: the line, or "binary answer, N bytes"; no value when
+        // nothing came (the exchange failed).
+        std::optional<QString> shown() const {
+            if (line)
+                return line;
+            if (binaryBytes > 0)
+                return QStringLiteral("binary answer, %1 bytes").arg(binaryBytes);
+            return std::nullopt;
+        }
     };
 
     // `busy` is set for the length of an exchange; whoever else uses the port looks at it.

@@ -25,13 +25,8 @@ void CommandWindowPresenter::sendUserCommand(const QString& cmd) {
 }
 
 QString CommandWindowPresenter::describeAnswer(const CommandExchange::Answer& answer) {
-    if (answer.line)
-        return *answer.line;
-    // Bytes that are not text (a frame asked for by hand) are counted, not shown.
-    if (answer.binaryBytes > 0)
-        return QStringLiteral("binary answer, %1 bytes").arg(answer.binaryBytes);
     // No answer at all means the exchange failed (no device, port failure).
-    return QStringLiteral("No answer: the device could not be reached.");
+    return answer.shown().value_or(QStringLiteral("No answer: the device could not be reached."));
 }
 
 void CommandWindowPresenter::outputResult(const QString& output) {
