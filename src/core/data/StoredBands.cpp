@@ -1,5 +1,7 @@
 #include "data/StoredBands.h"
 
+#include "app/StoredValue.h"
+
 #include <QSettings>
 #include <QStringList>
 
@@ -22,19 +24,13 @@ QString kindKey(const SeriesBand& band) {
     return QStringLiteral("ratio");
 }
 
-// A whole number, or no value for anything else (a text, a real with a fraction).
-std::optional<int> integer(const QVariant& value) {
-    bool ok = false;
-    const int number = value.toInt(&ok);
-    return ok ? std::optional<int>(number) : std::nullopt;
-}
-
 std::optional<SeriesBand> band(const QSettings& settings) {
     const QString kind = settings.value(QStringLiteral("kind")).toString();
     if (kind == QLatin1String("ratio")) {
-        const std::optional<int> numerator = integer(settings.value(QStringLiteral("numerator")));
+        const std::optional<int> numerator =
+            StoredValue::integer(settings, QStringLiteral("numerator"));
         const std::optional<int> denominator =
-            integer(settings.value(QStringLiteral("denominator")));
+            StoredValue::integer(settings, QStringLiteral("denominator"));
         if (!numerator || !denominator)
             return std::nullopt;
         return SeriesBand::ratio(*numerator, *denominator);
@@ -73,7 +69,7 @@ StoredBands::Read StoredBands::read(QSettings& settings) {
         extra.colour = Rgb::fromText(settings.value(QStringLiteral("colour")).toString());
         extra.on = settings.value(QStringLiteral("on"), true).toBool();
         extra.drawn =
-            std::clamp(integer(settings.value(QStringLiteral("drawn"))).value_or(0), 0, 2);
+            std::clamp(StoredValue::integer(settings, QStringLiteral("drawn")).value_or(0), 0, 2);
         read << entry;
         extras << extra;
     }

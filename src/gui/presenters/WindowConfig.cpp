@@ -47,6 +47,13 @@ WindowConfig::WindowConfig(MainWindowPresenter& main_presenter, MainWindow* wind
     : presenter(main_presenter)
     , main_window(window) {}
 
+bool WindowConfig::darkThemeAtStart() {
+    QSettings settings;
+    settings.beginGroup(LAST_USED);
+    return settings.contains(DARK_THEME) ? StoredValue::flag(settings, DARK_THEME, false)
+                                         : DesktopTheme::isDark();
+}
+
 void WindowConfig::readWindowConfig() {
     QSettings settings;
     settings.beginGroup(LAST_USED);
@@ -61,10 +68,7 @@ void WindowConfig::readWindowConfig() {
 
     main_window->update_on_startup_action->setChecked(
         StoredValue::flag(settings, CHECK_FOR_UPDATE, false));
-    // The theme the user last ran with; before any, the desktop's own preference.
-    main_window->is_dark_theme = settings.contains(DARK_THEME)
-                                     ? StoredValue::flag(settings, DARK_THEME, false)
-                                     : DesktopTheme::isDark();
+    main_window->is_dark_theme = darkThemeAtStart();
 
     // Setting a box shows the value; only the end of an edit or the start of a run commits it.
     main_window->delay_edit->setValue(StoredValue::real(settings, DELAY).value_or(0.0));

@@ -29,6 +29,10 @@ public:
     // The point that centres the window's size hint on the desktop's available area.
     QPoint centreWindow() const;
 
+    // The theme a start shows, from its splash screen on: the one the user last ran with;
+    // before any, the desktop's own preference.
+    static bool darkThemeAtStart();
+
     // The top-left point that centres a window of `size_hint` in an area of `available` size,
     // each coordinate truncated towards zero.
     static QPoint centreOf(const QSize& size_hint, const QSize& available);

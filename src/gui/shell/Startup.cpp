@@ -7,11 +7,11 @@
 #include "SetStylesheet.h"
 #include "app/AppIdentity.h"
 #include "app/CrashHandler.h"
-#include "app/DesktopTheme.h"
 #include "app/ErrorRecord.h"
 #include "app/LogFile.h"
 #include "presenters/DeviceSupervision.h"
 #include "presenters/MainWindowPresenter.h"
+#include "presenters/WindowConfig.h"
 #include "widgets/SplashProgress.h"
 
 #include <QColor>
@@ -159,7 +159,7 @@ int main(int argc, char* argv[]) {
 
     try {
         QuorixResources::init();
-        if (DesktopTheme::isDark())
+        if (WindowConfig::darkThemeAtStart())
             SetStylesheet::dark(app);
         else
             SetStylesheet::light(app);

@@ -225,6 +225,8 @@ void WindowConfigTest::desktopDecidesTheThemeUntilOneIsStored() {
     desktopPrefers(desktop_dark);
     if (stored.isValid())
         store({{QStringLiteral("Dark Theme"), stored}});
+    // The splash screen, shown before the window, already has the window's theme.
+    QCOMPARE(WindowConfig::darkThemeAtStart(), dark);
     {
         MainWindow window(nullptr);
         initUIWithoutConnecting(window);
