@@ -174,8 +174,7 @@ int CalibrateCommand::run(const QStringList& arguments) {
     if (lamp) {
         const SpectrumFile::ReadResult read = SpectrumFile::read(spectrum_path);
         if (!read.ok())
-            throw CommandFailure(
-                QStringLiteral("Cannot read %1: %2").arg(spectrum_path, read.message));
+            throw CommandFailure(QStringLiteral("Cannot read %1").arg(read.message));
         const SpectrumFileRecord& record = *read.record;
         const QVector<double> per_frame = GuidedCalibration::perFrameCounts(
             record.Intensity,

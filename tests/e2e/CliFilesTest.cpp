@@ -219,20 +219,26 @@ TEST_P(CliFileFailure, EndsWithStatusOne) {
     EXPECT_TRUE(result.errors.contains(QString::fromUtf8(GetParam().message)))
         << result.errors.toStdString();
     EXPECT_EQ(result.errors.count(QLatin1Char('\n')), 1) << result.errors.toStdString();
+    // The file is named once, not once by the program and again by the reader.
+    for (const char* name : {"missing.csv", "broken.csv", "pipe.csv"})
+        EXPECT_LE(result.errors.count(QLatin1String(name)), 1) << result.errors.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliFileFailure,
-    ::testing::Values(FileFailureCase{"peaks|FOUR|--smoothed", "no Smoothed column"},
-                      FileFailureCase{"peaks|MISSING", "missing.csv"},
-                      FileFailureCase{"peaks|BROKEN", "broken.csv"},
-                      FileFailureCase{"smooth|MISSING|--points|5|--order|2|--out|OUT",
-                                      "missing.csv"},
-                      FileFailureCase{"smooth|BROKEN|--points|5|--order|2|--out|OUT", "broken.csv"},
-                      FileFailureCase{"peaks|FIFO", "pipe.csv: is a FIFO, not a file"},
-                      FileFailureCase{"smooth|FIFO|--points|5|--order|2|--out|OUT",
-                                      "pipe.csv: is a FIFO, not a file"},
-                      FileFailureCase{"peaks|/dev/zero", "/dev/zero: is a device, not a file"}));
+    ::testing::Values(
+        FileFailureCase{"peaks|FOUR|--smoothed", "no Smoothed column"},
+        FileFailureCase{"peaks|MISSING", "missing.csv"},
+        FileFailureCase{"peaks|BROKEN", "broken.csv"},
+        FileFailureCase{"smooth|MISSING|--points|5|--order|2|--out|OUT", "missing.csv"},
+        FileFailureCase{"smooth|BROKEN|--points|5|--order|2|--out|OUT", "broken.csv"},
+        FileFailureCase{"peaks|FIFO", "pipe.csv: is a FIFO, not a file"},
+        FileFailureCase{"smooth|FIFO|--points|5|--order|2|--out|OUT",
+                        "pipe.csv: is a FIFO, not a file"},
+        FileFailureCase{"peaks|/dev/zero", "/dev/zero: is a device, not a file"},
+        FileFailureCase{"calibrate|--lamp|Neon|FIFO|--start-pixel|0|--dry-run",
+                        "pipe.csv: is a FIFO, not a file"},
+        FileFailureCase{"calibrate|--lamp|Neon|MISSING|--start-pixel|0|--dry-run", "missing.csv"}));
 
 TEST_F(CliFiles, PeaksOfAFourColumnFileAreSearchedOnItsIntensity) {
     const CliProcess::Result result = CliProcess::run(
