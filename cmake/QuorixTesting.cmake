@@ -44,6 +44,13 @@ function(quorix_register_test name)
             add_dependencies(${name} quorix-spectroscopy-cli)
         endif()
     endif()
+    # The window program (QUORIX_APP), which AppStartTest starts as a child process.
+    if(TARGET quorix-spectroscopy)
+        list(APPEND environment "QUORIX_APP=$<TARGET_FILE:quorix-spectroscopy>")
+        if(name STREQUAL "AppStartTest")
+            add_dependencies(${name} quorix-spectroscopy)
+        endif()
+    endif()
     set_tests_properties(${name} PROPERTIES TIMEOUT 180 ENVIRONMENT "${environment}")
 endfunction()
 

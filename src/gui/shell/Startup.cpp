@@ -19,9 +19,11 @@
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QImageReader>
+#include <QList>
 #include <QLoggingCategory>
 #include <QModelIndex>
 #include <QPainter>
+#include <QPair>
 #include <QPixmap>
 #include <QSerialPortInfo>
 #include <QSplashScreen>
@@ -31,6 +33,7 @@
 #include <QVector>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 Q_LOGGING_CATEGORY(lcStartup, "gui.main", QtInfoMsg)
@@ -59,6 +62,60 @@ bool hasArgument(int argc, char* argv[], const char* argument) {
     return false;
 }
 
+// Checks the program's own options ("--…") before any display is opened, so that a mistyped
+// option is told as such, wherever the program runs. Options with one dash are Qt's
+// (-platform, -style …) and are looked at once the application object has taken its own.
+bool ownOptionsValid(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (std::strncmp(argument, "--", 2) != 0)
+            continue;
+        if (std::strcmp(argument, "--port") == 0) {
+            if (i + 1 >= argc) {
+                std::fputs("quorix-spectroscopy: --port needs a value: --port PATH (see --help)\n",
+                           stderr);
+                return false;
+            }
+            ++i;
+            continue;
+        }
+        if (std::strcmp(argument, "--simulated") == 0 || std::strncmp(argument, "--port=", 7) == 0)
+            continue;
+        std::fprintf(stderr, "quorix-spectroscopy: unknown option '%s' (see --help)\n", argument);
+        return false;
+    }
+    return true;
+}
+
+// While the application object is made, Qt's messages are held back: when no display can be
+// opened, Qt ends the process with several lines and a crash; the user gets one line saying
+// what is missing and what works without a display instead.
+QtMessageHandler handlerBeforeDisplay = nullptr;
+QList<QPair<QtMsgType, QString>>* heldMessages = nullptr;
+
+void holdOrEnd(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type != QtFatalMsg) {
+        if (heldMessages)
+            heldMessages->append({type, message});
+        return;
+    }
+    const QByteArray display = qgetenv("DISPLAY");
+    QString reason;
+    if (display.isEmpty() && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        reason = QStringLiteral("DISPLAY is not set");
+    else if (heldMessages && !heldMessages->isEmpty())
+        reason = heldMessages->first().second.trimmed();
+    else
+        reason = message.section(QLatin1Char('\n'), 0, 0).trimmed();
+    std::fprintf(stderr,
+                 "quorix-spectroscopy: no display is available (%s); quorix-spectroscopy-cli "
+                 "does the same jobs without one\n",
+                 qPrintable(reason));
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
 const char* const kHelp =
     "Usage: quorix-spectroscopy [options]\n"
     "\n"
@@ -68,7 +125,7 @@ const char* const kHelp =
     "  --simulated    offer a simulated spectrometer in the connection dialog\n"
     "  --port PATH    offer the serial port PATH in the connection dialog even when the\n"
     "                 system does not list it (may be given more than once)\n"
-    "  --help         show this help and exit\n"
+    "  -h, --help     show this help and exit\n"
     "  --version      print the version and exit\n";
 
 // Reads --simulated and --port; false (with a message on standard error) for anything else.
@@ -140,13 +197,22 @@ int main(int argc, char* argv[]) {
         std::printf("%s\n", qPrintable(AppIdentity::versionString()));
         return 0;
     }
-    if (hasArgument(argc, argv, "--help")) {
+    if (hasArgument(argc, argv, "--help") || hasArgument(argc, argv, "-h")) {
         std::fputs(kHelp, stdout);
         return 0;
     }
+    if (!ownOptionsValid(argc, argv))
+        return 2;
 
     CrashHandler::install();
+    QList<QPair<QtMsgType, QString>> held;
+    heldMessages = &held;
+    handlerBeforeDisplay = qInstallMessageHandler(holdOrEnd);
     QuorixApplication app(argc, argv); // catches what escapes event handlers
+    qInstallMessageHandler(handlerBeforeDisplay);
+    heldMessages = nullptr;
+    for (const auto& [type, message] : held)
+        qt_message_output(type, QMessageLogContext(), message);
     QCoreApplication::setOrganizationName(AppIdentity::organizationName());
     QCoreApplication::setOrganizationDomain(AppIdentity::organizationDomain());
     QCoreApplication::setApplicationName(AppIdentity::applicationName());
