@@ -433,8 +433,7 @@ void TimeSeriesPresenter::showValueAxes() {
     for (int b = 0; b < bands_.size(); ++b)
         nanometres = nanometres || (bands_[b].on && drawnInNanometres(b));
     if (nanometres)
-        dock->chart->setRightAxisOwnScale(QStringLiteral("Peak centre, FWHM"),
-                                          QStringLiteral("nm"));
+        dock->chart->setRightAxisOwnScale(QStringLiteral("Peak"), QStringLiteral("nm"));
     else
         dock->chart->setRightAxisOwnScale({});
 }
