@@ -19,8 +19,10 @@ QString SeriesCommand::help() {
         "is then 1.\n"
         "\n"
         "  --band SPEC   CENTRE:HALF  the mean of the Intensity column over CENTRE +- HALF nm\n"
-        "                peak:CENTRE:HALF  the highest peak inside: its centre (nm), height and\n"
-        "                full width at half maximum (nm), three columns\n"
+        "                peak:CENTRE:HALF  the highest peak inside: its centre (nm), and its\n"
+        "                height and full width at half that height (nm), both above the\n"
+        "                local baseline (a dark offset or continuum changes neither):\n"
+        "                three columns\n"
         "                (repeat for more bands)\n"
         "  --integral    windows give their integral over wavelength instead of their mean\n"
         "  --out FILE    write the CSV to FILE instead of standard output\n");

@@ -84,25 +84,53 @@ TEST(SeriesBand, AWindowGivesTheMeanOrTheIntegralOfThePixelsInside) {
     }
 }
 
-TEST(SeriesBand, APeakIsFoundBetweenPixelsWithItsHeightAndFullWidthAtHalfMaximum) {
-    // A Gaussian of known centre and width, sampled every 0.2 nm.
+struct BaselineCase {
+    const char* what;
+    double offset; // counts under the whole spectrum
+    double slope;  // counts per nm, from 500 nm
+    // How far centre (nm), height and width (nm) may be from the Gaussian's own.
+    double centre_tolerance;
+    double height_tolerance;
+    double width_tolerance;
+};
+
+// A Gaussian of known centre, height and width, sampled every 0.2 nm, on a floor that is zero, a
+// dark offset of 1000 counts, or a sloped continuum: its height and width are measured above the
+// local baseline, so the floor changes neither. The width at half of 1000 counts above a
+// 1000-count floor lies at 1500 counts; at half the absolute height (1000 counts) there is no
+// crossing at all.
+TEST(SeriesBand, APeakIsMeasuredAboveItsLocalBaseline) {
     constexpr double CENTRE = 546.07;
     constexpr double SIGMA = 2.0;
     constexpr double HEIGHT = 1000.0;
-    const double fwhm = 2.0 * std::sqrt(2.0 * std::log(2.0)) * SIGMA; // 4.7096 nm
-    QVector<double> wavelengths;
-    QVector<double> values;
-    for (int i = 0; i <= 500; ++i) {
-        const double w = 500.0 + 0.2 * i;
-        wavelengths << w;
-        values << HEIGHT * std::exp(-0.5 * std::pow((w - CENTRE) / SIGMA, 2.0));
+    // 2 sqrt(2 ln 2) sigma: 4.7096 nm.
+    const double fwhm = 2.0 * std::sqrt(2.0 * std::log(2.0)) * SIGMA;
+    const BaselineCase cases[] = {
+        {"on zero", 0.0, 0.0, 0.005, 1.0, 0.02},
+        {"on a dark offset", 1000.0, 0.0, 0.005, 1.0, 0.02},
+        // The slope moves the sum's maximum by slope sigma^2 / height = 0.008 nm, and the
+        // baseline is the higher base, the minimum right of the peak, some 15 counts above the
+        // continuum under the centre: the peak then looks a little lower and narrower.
+        {"on a sloped continuum", 500.0, 2.0, 0.01, 20.0, 0.06},
+    };
+    for (const BaselineCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        QVector<double> wavelengths;
+        QVector<double> values;
+        for (int i = 0; i <= 500; ++i) {
+            const double w = 500.0 + 0.2 * i;
+            wavelengths << w;
+            values << c.offset + c.slope * (w - 500.0) +
+                          HEIGHT * std::exp(-0.5 * std::pow((w - CENTRE) / SIGMA, 2.0));
+        }
+        const auto peak = SeriesBand::peakValue(wavelengths, values, 545.0, 5.0);
+        ASSERT_TRUE(peak.has_value());
+        EXPECT_NEAR(peak->centre, CENTRE, c.centre_tolerance);
+        ASSERT_TRUE(peak->height.has_value());
+        EXPECT_NEAR(*peak->height, HEIGHT, c.height_tolerance);
+        ASSERT_TRUE(peak->fwhm.has_value());
+        EXPECT_NEAR(*peak->fwhm, fwhm, c.width_tolerance);
     }
-    const auto peak = SeriesBand::peakValue(wavelengths, values, 545.0, 5.0);
-    ASSERT_TRUE(peak.has_value());
-    EXPECT_NEAR(peak->centre, CENTRE, 0.005);
-    EXPECT_NEAR(peak->height, HEIGHT, 1.0);
-    ASSERT_TRUE(peak->fwhm.has_value());
-    EXPECT_NEAR(*peak->fwhm, fwhm, 0.02);
 }
 
 TEST(SeriesBand, APeakBandTakesTheHighestMaximumInsideItsWindowOrNone) {
@@ -113,10 +141,10 @@ TEST(SeriesBand, APeakBandTakesTheHighestMaximumInsideItsWindowOrNone) {
     const auto both = SeriesBand::peakValue(wholeNanometres(), values, 430.0, 15.0);
     ASSERT_TRUE(both.has_value());
     EXPECT_DOUBLE_EQ(both->centre, 440.0);
-    EXPECT_DOUBLE_EQ(both->height, 5.0);
-    // Half of 5 is crossed halfway to each neighbour: 1 nm wide.
+    // 4 above the floor; half of that, 3 counts, is crossed halfway to each neighbour: 1 nm wide.
+    EXPECT_EQ(both->height, 4.0);
     ASSERT_TRUE(both->fwhm.has_value());
-    EXPECT_NEAR(*both->fwhm, 2.0 * (1.0 - 1.5 / 4.0), 1e-12);
+    EXPECT_NEAR(*both->fwhm, 1.0, 1e-12);
 
     const auto lower = SeriesBand::peakValue(wholeNanometres(), values, 420.0, 5.0);
     ASSERT_TRUE(lower.has_value());
@@ -126,13 +154,14 @@ TEST(SeriesBand, APeakBandTakesTheHighestMaximumInsideItsWindowOrNone) {
     EXPECT_FALSE(SeriesBand::peakValue(wholeNanometres(), ramp(), 450.0, 10.0).has_value());
     EXPECT_FALSE(SeriesBand::peakValue(wholeNanometres(), values, 700.0, 10.0).has_value());
 
-    // A NaN on the flank above half height leaves the width unknown, the centre and height
-    // known.
+    // A NaN on a flank hides the baseline on that side: the height and the width are unknown,
+    // the centre known.
     values[39] = values[41] = 4.0;
     values[38] = NaN;
     const auto broken = SeriesBand::peakValue(wholeNanometres(), values, 440.0, 5.0);
     ASSERT_TRUE(broken.has_value());
-    EXPECT_DOUBLE_EQ(broken->height, 5.0);
+    EXPECT_DOUBLE_EQ(broken->centre, 440.0);
+    EXPECT_FALSE(broken->height.has_value());
     EXPECT_FALSE(broken->fwhm.has_value());
 
     // Samples near the ends of the double range overflow the crossings: the width is then
@@ -142,9 +171,12 @@ TEST(SeriesBand, APeakBandTakesTheHighestMaximumInsideItsWindowOrNone) {
     far[39] = -1.7e308;
     far[41] = 1.7e308;
     huge[40] = 5.0;
+    // An uneven right flank, so that the crossings do not lie halfway between the samples.
+    huge[41] = 2.0;
     const auto overflow = SeriesBand::peakValue(far, huge, 440.0, 5.0);
     ASSERT_TRUE(overflow.has_value());
-    EXPECT_DOUBLE_EQ(overflow->height, 5.0);
+    ASSERT_TRUE(overflow->height.has_value());
+    EXPECT_NEAR(*overflow->height, 4.0, 0.05);
     EXPECT_FALSE(overflow->fwhm.has_value());
 }
 
@@ -179,16 +211,17 @@ TEST(SeriesBand, APeakBandGivesThreeColumnsAndEveryBandNamesItsOwn) {
     const QVector<SeriesBand> bands = {SeriesBand::window(546.1, 2.0),
                                        SeriesBand::window(450.0, 5.0, true),
                                        SeriesBand::peak(440.0, 5.0), SeriesBand::ratio(2, 0)};
-    EXPECT_EQ(SeriesBand::columns(bands),
-              QStringList({"546.1±2 nm", "450±5 nm integral", "peak 440±5 nm centre (nm)",
-                           "peak 440±5 nm height", "peak 440±5 nm FWHM (nm)",
-                           "peak 440±5 nm / 546.1±2 nm"}));
+    EXPECT_EQ(
+        SeriesBand::columns(bands),
+        QStringList({"546.1±2 nm", "450±5 nm integral", "peak 440±5 nm centre (nm)",
+                     "peak 440±5 nm height above baseline",
+                     "peak 440±5 nm FWHM above baseline (nm)", "peak 440±5 nm / 546.1±2 nm"}));
     const auto row = SeriesBand::evaluate(bands, wholeNanometres(), values);
     ASSERT_EQ(row.size(), 6);
     EXPECT_FALSE(row[0].has_value()); // 546.1 nm is off this spectrum
     EXPECT_DOUBLE_EQ(row[1].value(), 10.0);
     EXPECT_DOUBLE_EQ(row[2].value(), 440.0);
-    EXPECT_DOUBLE_EQ(row[3].value(), 5.0);
+    EXPECT_DOUBLE_EQ(row[3].value(), 4.0);
     EXPECT_TRUE(row[4].has_value());
     EXPECT_FALSE(row[5].has_value()); // over an empty window
 

@@ -389,7 +389,8 @@ TEST_F(CliFiles, ASeriesOverFilesGivesTheBandsAndNamesTheFilesLeftOut) {
     ASSERT_EQ(result.lines.size(), 2) << result.output.toStdString();
     EXPECT_EQ(result.lines[0],
               QStringLiteral("Elapsed (s),Timestamp,402.5±0.5 nm,peak 405±1 nm centre (nm),"
-                             "peak 405±1 nm height,peak 405±1 nm FWHM (nm)"));
+                             "peak 405±1 nm height above baseline,"
+                             "peak 405±1 nm FWHM above baseline (nm)"));
     const QStringList cells = result.lines[1].split(QLatin1Char(','));
     ASSERT_EQ(cells.size(), 6);
     EXPECT_EQ(cells.mid(0, 5),

@@ -1,6 +1,7 @@
 #include "numeric/SeriesBand.h"
 
 #include "numeric/NumberText.h"
+#include "numeric/SpectrometerPlotModel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,24 +18,44 @@ bool inside(double wavelength, double low, double high) {
     return std::isfinite(wavelength) && wavelength >= low && wavelength <= high;
 }
 
-// Where `level` is met between samples a and b, in nm.
-double crossing(const QVector<double>& wavelengths, const QVector<double>& values, int a, int b,
-                double level) {
-    const double t = (level - values[a]) / (values[b] - values[a]);
-    return wavelengths[a] + t * (wavelengths[b] - wavelengths[a]);
+// The wavelength at a fractional sample position, interpolated linearly.
+double wavelengthAt(const QVector<double>& wavelengths, double position) {
+    const int below = std::clamp(int(std::floor(position)), 0, int(wavelengths.size()) - 1);
+    const int above = std::min(below + 1, int(wavelengths.size()) - 1);
+    return wavelengths[below] + (position - below) * (wavelengths[above] - wavelengths[below]);
 }
 
-// The first sample below `level` walking from `from` by `step`, as the crossing between it and
-// its predecessor; no value when a non-finite sample or the end of the spectrum comes first.
-std::optional<double> walkToHalf(const QVector<double>& wavelengths, const QVector<double>& values,
-                                 int from, int step, double level) {
-    for (int j = from + step; j >= 0 && j < values.size(); j += step) {
-        if (!std::isfinite(values[j]) || !std::isfinite(wavelengths[j]))
-            return std::nullopt;
-        if (values[j] < level)
-            return crossing(wavelengths, values, j, j - step, level);
-    }
-    return std::nullopt;
+// The height above the local baseline and the width at half of it (nm) of the local maximum at
+// `peak`, by the plot's prominence and width rule over the run of finite samples around it.
+// Nothing when a non-finite sample (or wavelength) ends that run before the walk to a base
+// would have stopped at a higher sample.
+std::optional<std::pair<double, std::optional<double>>>
+aboveBaseline(const QVector<double>& wavelengths, const QVector<double>& values, int peak) {
+    const auto finite = [&](int i) {
+        return std::isfinite(values[i]) && std::isfinite(wavelengths[i]);
+    };
+    const double top = values[peak];
+    int first = peak;
+    while (first > 0 && finite(first - 1) && values[first - 1] <= top)
+        --first;
+    int last = peak;
+    while (last + 1 < values.size() && finite(last + 1) && values[last + 1] <= top)
+        ++last;
+    if ((first > 0 && !finite(first - 1)) || (last + 1 < values.size() && !finite(last + 1)))
+        return std::nullopt;
+    // From the stretch between the higher samples (or the ends) the bases are found as the plot
+    // finds them.
+    const QVector<double> stretch = values.mid(first, last - first + 1);
+    const SpectrometerPlotModel::PeakWidths widths =
+        SpectrometerPlotModel::findWidths(stretch, {peak - first});
+    const double prominence =
+        (top - widths.width_heights.at(0)) / SpectrometerPlotModel::REL_HEIGHT;
+    const double left = wavelengthAt(wavelengths, first + widths.left_ips.at(0));
+    const double right = wavelengthAt(wavelengths, first + widths.right_ips.at(0));
+    std::optional<double> fwhm;
+    if (std::isfinite(right - left))
+        fwhm = std::abs(right - left);
+    return std::make_pair(prominence, fwhm);
 }
 
 // The pixels to look at for a window from low to high nm: on ascending wavelengths the run
@@ -116,19 +137,20 @@ std::optional<SeriesBand::PeakValue> peakOver(const QVector<double>& wavelengths
     const double curvature = a - 2.0 * b + c;
     const double offset = curvature < 0.0 ? 0.5 * (a - c) / curvature : 0.0;
     SeriesBand::PeakValue result;
-    result.height = b - 0.25 * (a - c) * offset;
+    const double vertex = b - 0.25 * (a - c) * offset;
     const int toward = offset >= 0.0 ? best + 1 : best - 1;
     result.centre =
         wavelengths[best] + std::abs(offset) * (wavelengths[toward] - wavelengths[best]);
     // Samples near the ends of the double range can overflow the vertex or the crossings.
-    if (!std::isfinite(result.height) || !std::isfinite(result.centre))
+    if (!std::isfinite(vertex) || !std::isfinite(result.centre))
         return std::nullopt;
-    if (result.height > 0.0) {
-        const double level = 0.5 * result.height;
-        const auto left = walkToHalf(wavelengths, values, best, -1, level);
-        const auto right = walkToHalf(wavelengths, values, best, +1, level);
-        if (left && right && std::isfinite(*right - *left))
-            result.fwhm = std::abs(*right - *left);
+    if (const auto measured = aboveBaseline(wavelengths, values, best)) {
+        // The vertex rises above the highest sample by as much as it rises above the baseline.
+        const double height = measured->first + (vertex - b);
+        if (std::isfinite(height)) {
+            result.height = height;
+            result.fwhm = measured->second;
+        }
     }
     return result;
 }
@@ -193,8 +215,9 @@ QString SeriesBand::label() const {
 QStringList SeriesBand::columns() const {
     const QString base = label();
     if (kind == Kind::Peak)
-        return {base + QStringLiteral(" centre (nm)"), base + QStringLiteral(" height"),
-                base + QStringLiteral(" FWHM (nm)")};
+        return {base + QStringLiteral(" centre (nm)"),
+                base + QStringLiteral(" height above baseline"),
+                base + QStringLiteral(" FWHM above baseline (nm)")};
     return {base};
 }
 

@@ -13,8 +13,11 @@
 // centre ± half width, or their integral over wavelength (trapezoids between neighbouring
 // pixels inside the window). A peak band follows the highest local maximum inside its window:
 // its centre wavelength interpolated between pixels (the vertex of the parabola through the
-// maximum and its two neighbours), its height at that vertex, and its full width at half that
-// height in nm (crossings interpolated linearly). A ratio band divides one band's value by
+// maximum and its two neighbours), and, measured above its local baseline as the plot's widths
+// are (the higher of the two bases of its prominence), its height at that vertex and its full
+// width at half its prominence in nm (crossings interpolated linearly). A dark offset or a
+// continuum under the peak thus changes neither. A non-finite sample met before a base hides the
+// baseline on that side: height and width are then empty. A ratio band divides one band's value by
 // another's (a window's mean or integral, a peak's height, another ratio). Samples that are not
 // finite are left out; a value that cannot be formed (no pixel in the window, no peak, no crossing,
 // a zero or missing denominator) is empty.
@@ -42,8 +45,8 @@ public:
 
     // The band's name, or one made from its centre and half width ("546.1±2 nm").
     QString label() const;
-    // The columns the band gives: one for a window or a ratio; centre, height and FWHM for a
-    // peak.
+    // The columns the band gives: one for a window or a ratio; centre, height above baseline and
+    // FWHM above baseline for a peak.
     QStringList columns() const;
     int columnCount() const { return kind == Kind::Peak ? 3 : 1; }
     // Whether a ratio at `position` in a band list divides two bands before it.
@@ -57,8 +60,9 @@ public:
                                              double half_width, bool integral);
     struct PeakValue {
         double centre = 0.0; // nm
-        double height = 0.0;
-        std::optional<double> fwhm; // nm
+        // Above the local baseline.
+        std::optional<double> height;
+        std::optional<double> fwhm; // nm, at half the height above the baseline
     };
     static std::optional<PeakValue> peakValue(const QVector<double>& wavelengths,
                                               const QVector<double>& values, double centre,

@@ -1,5 +1,6 @@
 #include "presenters/PlotExportActions.h"
 
+#include "presenters/ExportFolder.h"
 #include "views/ExportPlotDialog.h"
 #include "widgets/NotifyUser.h"
 
@@ -23,6 +24,7 @@ bool PlotExportActions::exportPlot(const QString& path, const PlotExporter::Opti
         NotifyUser(window_, QStringLiteral("Export Error"), failure).show();
         return false;
     }
+    ExportFolder::remember(path);
     hooks_.status(QStringLiteral("Plot exported to %1").arg(QDir::toNativeSeparators(path)));
     return true;
 }

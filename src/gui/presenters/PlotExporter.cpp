@@ -69,9 +69,16 @@ void render(QwtPlot* plot, QPainter* painter, const QRectF& area) {
     renderer.render(plot, painter, area);
 }
 
-// The plot as an image of `pixels` on white.
-QImage renderImage(QwtPlot* plot, const QSize& pixels) {
+// The plot as an image of `pixels` on white, at `dots_per_metre` (the screen's when 0): text in
+// points and lines are drawn at that resolution.
+QImage renderImage(QwtPlot* plot, const QSize& pixels, int dots_per_metre = 0) {
     QImage picture(pixels, QImage::Format_ARGB32);
+    // Set before painting: the renderer scales fonts and pens by the image's resolution over the
+    // screen's.
+    if (dots_per_metre > 0) {
+        picture.setDotsPerMeterX(dots_per_metre);
+        picture.setDotsPerMeterY(dots_per_metre);
+    }
     picture.fill(Qt::white);
     QPainter painter(&picture);
     render(plot, &painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
@@ -106,11 +113,10 @@ QString PlotExporter::exportTo(QwtPlot* plot, const QVector<LegendEntry>& legend
         const QSizeF dots(options.size_mm.width() / MM_PER_INCH * dpi,
                           options.size_mm.height() / MM_PER_INCH * dpi);
         if (suffix == QLatin1String("png")) {
-            QImage picture = renderImage(
-                plot, QSize(int(std::lround(dots.width())), int(std::lround(dots.height()))));
             const int dots_per_metre = int(std::lround(dpi / MM_PER_INCH * 1000.0));
-            picture.setDotsPerMeterX(dots_per_metre);
-            picture.setDotsPerMeterY(dots_per_metre);
+            const QImage picture = renderImage(
+                plot, QSize(int(std::lround(dots.width())), int(std::lround(dots.height()))),
+                dots_per_metre);
             if (!picture.save(&file, "PNG"))
                 return QStringLiteral("Cannot write %1: the image could not be encoded").arg(path);
         } else if (suffix == QLatin1String("svg")) {

@@ -371,19 +371,11 @@ void SpectrometerPlotPresenter::addPlotItem(int index) {
 }
 
 void SpectrometerPlotPresenter::markPeaksWidths(int index) {
-    Workspace* ws = workspace();
-    const auto spectrum = ws ? ws->getSpectrum(index) : nullptr;
-    if (!spectrum)
+    if (!curves.contains(index))
         return;
-    QVector<double> data = spectrum->data();
-    if (const auto smoothing = smoothingParameters()) {
-        const auto [points, order] = *smoothing;
-        if (order >= 1 && order < points && points <= spectrum->data().size()) {
-            spectrum->smoothData(points, order);
-            data = spectrum->smoothed_data().value_or(data);
-        }
-    }
-    handlePeakWidthProperties(data, spectrum->wavs());
+    // The curve's own samples: smoothed while smoothing is on, raw otherwise, exactly as drawn.
+    const PlotDataItem& drawn = curves.entries().at(index);
+    handlePeakWidthProperties(drawn.y, drawn.x);
 }
 
 void SpectrometerPlotPresenter::updatePlotItem(const QVector<double>& x, const QVector<double>& y,
@@ -391,6 +383,9 @@ void SpectrometerPlotPresenter::updatePlotItem(const QVector<double>& x, const Q
     if (!curves.contains(index))
         return;
     curves.setSamples(index, x, y);
+    // The markers follow the curve when it is drawn anew (new smoothing settings).
+    if (index == currentRow() && (flag(Keys::SHOW_PEAKS) || flag(Keys::SHOW_WIDTHS)))
+        showPeaksWidths(index);
     requestReplot();
 }
 
@@ -572,12 +567,8 @@ void SpectrometerPlotPresenter::analysePeakWidthData() {
 void SpectrometerPlotPresenter::showPeaksWidths(int row) {
     if (row < 0 || row != currentRow() || !isShown(row))
         return;
-    Workspace* ws = workspace();
-    const auto spectrum = ws ? ws->getSpectrum(row) : nullptr;
-    if (!spectrum)
-        return;
     hidePeaksWidths();
-    handlePeakWidthProperties(spectrum->data(), spectrum->wavs());
+    markPeaksWidths(row);
 }
 
 void SpectrometerPlotPresenter::handlePeakWidthProperties(const QVector<double>& data,

@@ -154,7 +154,8 @@ private:
     // The smoothing panel's points and order while smoothing is on.
     std::optional<std::pair<int, int>> smoothingParameters() const;
     void refusePeaks();
-    // Finds and draws the peaks and widths of a row's spectrum (smoothed while smoothing is on).
+    // Finds and draws the peaks and widths of a row's curve on the values drawn: smoothed while
+    // smoothing is on, raw otherwise. Every request for markers comes here.
     void markPeaksWidths(int index);
     // Asks for a redraw: at once when the last one is at least a screen frame ago, else when
     // that time has passed; requests in between make one redraw.

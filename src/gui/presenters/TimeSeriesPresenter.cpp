@@ -4,6 +4,7 @@
 #include "data/SeriesCsv.h"
 #include "data/SeriesFromFiles.h"
 #include "data/StoredBands.h"
+#include "presenters/ExportFolder.h"
 #include "presenters/MainWindowPresenter.h"
 #include "presenters/PlotExportActions.h"
 #include "presenters/ViewNavigator.h"
@@ -85,7 +86,7 @@ TimeSeriesPresenter::TimeSeriesPresenter(TimeSeriesDock* series_dock, MainWindow
     };
     choose_csv = [this] {
         return QFileDialog::getSaveFileName(main_window, QStringLiteral("Export Time Series"),
-                                            QStringLiteral("series.csv"),
+                                            ExportFolder::startPath(QStringLiteral("series.csv")),
                                             QStringLiteral("CSV files (*.csv)"));
     };
     choose_colour = [this](const Rgb& current) -> std::optional<Rgb> {
@@ -147,7 +148,8 @@ TimeSeriesPresenter::TimeSeriesPresenter(TimeSeriesDock* series_dock, MainWindow
         WhitePlot* plot = dock->chart;
         if (!on) {
             // The view stays where it is.
-            for (const int axis : {int(QwtPlot::xBottom), int(QwtPlot::yLeft)})
+            for (const int axis :
+                 {int(QwtPlot::xBottom), int(QwtPlot::yLeft), int(QwtPlot::yRight)})
                 plot->setAxisScale(axis, plot->axisScaleDiv(axis).lowerBound(),
                                    plot->axisScaleDiv(axis).upperBound());
         }
@@ -370,6 +372,7 @@ void TimeSeriesPresenter::toggleBand(int row, bool on) {
         return;
     bands_[row].on = on;
     curves_[std::size_t(row)]->attach(on ? dock->chart : nullptr);
+    showValueAxes();
     saveSettings();
     redraw();
 }
@@ -403,18 +406,36 @@ void TimeSeriesPresenter::fillTable() {
     }
 }
 
+bool TimeSeriesPresenter::drawnInNanometres(int band) const {
+    const Band& drawn = bands_[band];
+    return drawn.band.kind == SeriesBand::Kind::Peak && drawn.drawn != 1;
+}
+
 void TimeSeriesPresenter::rebuildCurves() {
     for (const auto& curve : curves_)
         curve->detach();
     curves_.clear();
-    for (const Band& band : bands_) {
+    for (int b = 0; b < bands_.size(); ++b) {
+        const Band& band = bands_[b];
         auto curve = std::make_unique<SpectrumCurve>(band.band.label());
         curve->setPen(toQColor(band.colour), PEN_WIDTH);
         curve->setZ(20.0);
+        curve->setYAxis(drawnInNanometres(b) ? QwtPlot::yRight : QwtPlot::yLeft);
         if (band.on)
             curve->attach(dock->chart);
         curves_.push_back(std::move(curve));
     }
+    showValueAxes();
+}
+
+void TimeSeriesPresenter::showValueAxes() {
+    bool nanometres = false;
+    for (int b = 0; b < bands_.size(); ++b)
+        nanometres = nanometres || (bands_[b].on && drawnInNanometres(b));
+    if (nanometres)
+        dock->chart->setRightAxisOwnScale(QStringLiteral("Peak"), QStringLiteral("nm"));
+    else
+        dock->chart->setRightAxisOwnScale({});
 }
 
 // --- chart ---------------------------------------------------------------------------------------
@@ -460,8 +481,8 @@ void TimeSeriesPresenter::redraw() {
         curves_[std::size_t(b)]->setSamples(points);
     }
     if (follow) {
-        chart->setAxisAutoScale(QwtPlot::xBottom, true);
-        chart->setAxisAutoScale(QwtPlot::yLeft, true);
+        for (const int axis : {int(QwtPlot::xBottom), int(QwtPlot::yLeft), int(QwtPlot::yRight)})
+            chart->setAxisAutoScale(axis, true);
     }
     chart->replot();
 }
@@ -482,6 +503,7 @@ bool TimeSeriesPresenter::exportCsv(const QString& path) {
         return false;
     }
     unexported_ = false;
+    ExportFolder::remember(path);
     status(QStringLiteral("Time series of %1 points exported to %2")
                .arg(series_.size())
                .arg(QDir::toNativeSeparators(path)));

@@ -104,6 +104,11 @@ private:
     // The next live row counts from 0 again.
     void restartClock();
     void rebuildCurves();
+    // A peak's centre and FWHM are in nm: their curves go against the right-hand axis.
+    bool drawnInNanometres(int band) const;
+    // The right-hand axis has a scale of its own, in nm, while a curve drawn is against it; else
+    // it repeats the left one's.
+    void showValueAxes();
     void fillTable();
     int selectedRow() const;
     // The series column the chart draws for a band.

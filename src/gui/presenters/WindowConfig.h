@@ -9,7 +9,8 @@ class MainWindowPresenter;
 // The user's last choices kept between runs in the settings store, group "Last Used": the main
 // window's size, position and maximised state, the theme, the update preference, the tool-bar
 // values and the last folders. They are read while the main window is built, applied when it is
-// first shown and written when its close is accepted; nothing of the group is written in between.
+// first shown and written when its close is accepted; nothing else of the group is written in
+// between (the exports' folder, ExportFolder, is written as each export succeeds).
 // The store is the application's own (its organisation and application names, the platform's
 // native format). The main presenter forwards its operations of the same names here.
 class WindowConfig {

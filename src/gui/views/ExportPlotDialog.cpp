@@ -1,5 +1,7 @@
 #include "views/ExportPlotDialog.h"
 
+#include "presenters/ExportFolder.h"
+
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -7,7 +9,6 @@
 #include <QFormLayout>
 #include <QSettings>
 #include <QSpinBox>
-#include <QStandardPaths>
 
 namespace {
 
@@ -63,8 +64,7 @@ void ExportPlotDialog::setOptions(const PlotExporter::Options& options) {
 std::optional<std::pair<QString, PlotExporter::Options>> ExportPlotDialog::ask(QWidget* parent) {
     QString filter = PNG_FILTER;
     QString path = QFileDialog::getSaveFileName(
-        parent, QStringLiteral("Export Plot"),
-        QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+        parent, QStringLiteral("Export Plot"), ExportFolder::startPath(QStringLiteral("plot.png")),
         QStringList{PNG_FILTER, SVG_FILTER, PDF_FILTER}.join(QStringLiteral(";;")), &filter);
     if (path.isEmpty())
         return std::nullopt;

@@ -38,8 +38,8 @@ SeriesBandDialog::SeriesBandDialog(const QStringList& earlier, QWidget* parent)
     half_width_spinbox = nanometres(QStringLiteral("Half width:"), 0.01, 10000.0, 2.0);
 
     drawn_combo = new QComboBox(this);
-    drawn_combo->addItems(
-        {QStringLiteral("Centre (nm)"), QStringLiteral("Height"), QStringLiteral("FWHM (nm)")});
+    drawn_combo->addItems({QStringLiteral("Centre (nm)"), QStringLiteral("Height above baseline"),
+                           QStringLiteral("FWHM above baseline (nm)")});
     form->addRow(QStringLiteral("Chart shows:"), drawn_combo);
 
     numerator_combo = new QComboBox(this);

@@ -41,12 +41,33 @@ WhitePlot::WhitePlot(const QString& xlabel, const QString& xunit, const QString&
         axisScaleDraw(axis)->enableComponent(QwtAbstractScaleDraw::Labels, false);
     }
     followScale(QwtPlot::xBottom, QwtPlot::xTop);
-    followScale(QwtPlot::yLeft, QwtPlot::yRight);
+    right_follows_ = followScale(QwtPlot::yLeft, QwtPlot::yRight);
 }
 
-void WhitePlot::followScale(int source, int follower) {
-    connect(axisWidget(source), &QwtScaleWidget::scaleDivChanged, this,
-            [this, source, follower] { setAxisScaleDiv(follower, axisScaleDiv(source)); });
+QMetaObject::Connection WhitePlot::followScale(int source, int follower) {
+    return connect(axisWidget(source), &QwtScaleWidget::scaleDivChanged, this,
+                   [this, source, follower] { setAxisScaleDiv(follower, axisScaleDiv(source)); });
+}
+
+void WhitePlot::setRightAxisOwnScale(const QString& label, const QString& unit) {
+    const bool own = !label.isEmpty();
+    if (own && right_follows_) {
+        disconnect(right_follows_);
+        right_follows_ = {};
+        setAxisFont(QwtPlot::yRight, axisFont(QwtPlot::yLeft));
+        axisScaleDraw(QwtPlot::yRight)->setSpacing(axisScaleDraw(QwtPlot::yLeft)->spacing());
+        setAxisAutoScale(QwtPlot::yRight, true);
+    } else if (!own && !right_follows_) {
+        right_follows_ = followScale(QwtPlot::yLeft, QwtPlot::yRight);
+        setAxisScaleDiv(QwtPlot::yRight, axisScaleDiv(QwtPlot::yLeft));
+    }
+    axisScaleDraw(QwtPlot::yRight)->enableComponent(QwtAbstractScaleDraw::Labels, own);
+    if (own)
+        setAxisLabel(QwtPlot::yRight, label, unit);
+    else
+        setAxisTitle(QwtPlot::yRight, QwtText());
+    updateAxes();
+    updateLayout();
 }
 
 void WhitePlot::addSignals(bool addSignal) {

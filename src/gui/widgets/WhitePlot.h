@@ -53,11 +53,19 @@ public:
     // "label (unit)", "label" without a unit.
     static QString axisTitleText(const QString& label, const QString& unit);
 
+    // Gives the right-hand axis a scale of its own, with tick values and the given title (for
+    // curves of another unit attached to it), or, with an empty title, makes it the left axis'
+    // unlabelled twin again.
+    void setRightAxisOwnScale(const QString& label, const QString& unit = {});
+    bool rightAxisHasOwnScale() const { return !right_follows_; }
+
 signals:
     void sigPlotChanged();
 
 private:
-    void followScale(int source, int follower);
+    QMetaObject::Connection followScale(int source, int follower);
 
     bool signalled_ = false;
+    // While the right-hand axis repeats the left one's scale.
+    QMetaObject::Connection right_follows_;
 };

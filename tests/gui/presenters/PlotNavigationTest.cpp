@@ -10,6 +10,7 @@
 #include "support/SimulatedWindow.h"
 #include "views/PlotDisplayPropertiesView.h"
 #include "views/SpectrometerPlotView.h"
+#include "views/TimeSeriesDock.h"
 #include "widgets/SpectrumCurve.h"
 #include "widgets/WhitePlot.h"
 
@@ -17,12 +18,14 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStatusBar>
 #include <QSvgRenderer>
@@ -30,7 +33,9 @@
 #include <QWheelEvent>
 #include <QtTest>
 #include <qwt_plot_canvas.h>
+#include <qwt_plot_curve.h>
 #include <qwt_scale_widget.h>
+#include <qwt_text.h>
 
 #include <cmath>
 
@@ -166,6 +171,8 @@ private slots:
     void exportWritesWhatIsShown_data();
     void exportWritesWhatIsShown();
     void exportFailuresSayWhyAndLeaveNothing();
+    void pngExportPaintsAtItsResolution();
+    void exportDialogsStartInTheLastFolderUsed();
     void copyImage();
 };
 
@@ -453,6 +460,160 @@ void PlotNavigationTest::exportFailuresSayWhyAndLeaveNothing() {
     };
     w.plot()->navigator->export_action->trigger();
     QVERIFY(QFile::exists(chosen));
+}
+
+namespace {
+
+// A bare plot: white, no axes, a title only or a flat black curve only.
+struct BarePlot {
+    BarePlot() {
+        plot.resize(400, 250);
+        for (int axis = 0; axis < QwtPlot::axisCnt; ++axis)
+            plot.enableAxis(axis, false);
+        plot.setAxisScale(QwtPlot::xBottom, 0.0, 1.0);
+        plot.setAxisScale(QwtPlot::yLeft, -1.0, 1.0);
+        plot.setCanvasBackground(Qt::white);
+        static_cast<QwtPlotCanvas*>(plot.canvas())->setFrameStyle(QFrame::NoFrame);
+        curve.setPen(Qt::black, 1.0);
+        curve.setSamples(QVector<double>{0.0, 1.0}, QVector<double>{0.0, 0.0});
+    }
+    // Exported as a PNG of 100 x 60 mm at `dpi`.
+    QImage exported(int dpi) {
+        QTemporaryDir folder;
+        const QString path = folder.filePath(QStringLiteral("plot.png"));
+        PlotExporter::Options options;
+        options.size_mm = QSizeF(100.0, 60.0);
+        options.dots_per_inch = dpi;
+        plot.replot();
+        if (!PlotExporter::exportTo(&plot, {}, path, options).isEmpty())
+            return {};
+        return QImage(path);
+    }
+    QwtPlot plot;
+    QwtPlotCurve curve;
+};
+
+bool dark(const QImage& image, int x, int y) {
+    return qGray(image.pixel(x, y)) < 128;
+}
+
+// The rows between the highest and the lowest dark pixel, 0 when there is none.
+int inkHeight(const QImage& image) {
+    int top = -1;
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (dark(image, x, y)) {
+                top = top < 0 ? y : top;
+                bottom = y;
+                break;
+            }
+    return top < 0 ? 0 : bottom - top + 1;
+}
+
+} // namespace
+
+// The same page at 96 and at 300 dpi: text in points and lines grow with the resolution, so a
+// print-resolution image is the screen's picture in finer dots, not a small picture on a large
+// page.
+void PlotNavigationTest::pngExportPaintsAtItsResolution() {
+    BarePlot bare;
+    QwtText title(QStringLiteral("HEX"));
+    QFont font = title.font();
+    font.setPointSizeF(12.0);
+    title.setFont(font);
+    bare.plot.setTitle(title);
+    const QImage screen = bare.exported(96);
+    const QImage print = bare.exported(300);
+    QCOMPARE(print.size(), QSize(1181, 709));
+    const double text_scale = double(inkHeight(print)) / inkHeight(screen);
+    QVERIFY2(
+        inkHeight(screen) > 0 && text_scale > 2.6 && text_scale < 3.7,
+        qPrintable(
+            QStringLiteral("%1 and %2 rows of text").arg(inkHeight(screen)).arg(inkHeight(print))));
+
+    bare.plot.setTitle(QString());
+    bare.curve.attach(&bare.plot);
+    const QImage thin = bare.exported(96);
+    const QImage thick = bare.exported(300);
+    const int thin_rows = inkHeight(thin.copy(thin.width() / 2, 0, 1, thin.height()));
+    const int thick_rows = inkHeight(thick.copy(thick.width() / 2, 0, 1, thick.height()));
+    QVERIFY2(thin_rows >= 1 && thick_rows >= 2 * thin_rows,
+             qPrintable(QStringLiteral("%1 and %2 rows of line").arg(thin_rows).arg(thick_rows)));
+    bare.curve.detach();
+}
+
+namespace {
+
+// Where the file dialog that `ask` opens starts: its folder and the file it proposes. The
+// dialog is cancelled.
+struct DialogStart {
+    QString folder;
+    QString file;
+};
+
+DialogStart dialogStart(const std::function<void()>& ask) {
+    DialogStart start;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&start] {
+        if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+            start.folder = dialog->directory().absolutePath();
+            start.file = dialog->selectedFiles().value(0);
+            dialog->reject();
+        }
+    });
+    poll.start(10);
+    ask();
+    return start;
+}
+
+} // namespace
+
+// The plot's Export… and the time series' Export CSV… start in the folder the last export went
+// to; before any, in ~/Pictures when it exists, else in the home folder, and they propose a file
+// name, never the name of a folder.
+void PlotNavigationTest::exportDialogsStartInTheLastFolderUsed() {
+    QTemporaryDir home;
+    const QByteArray real_home = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    const auto restore = qScopeGuard([&real_home] { qputenv("HOME", real_home); });
+    Window w;
+    w.result(bell(1000.0, 41000.0));
+    w.window.time_series_dock->show();
+    const auto plotStart = [&w] {
+        return dialogStart([&w] { w.plot()->navigator->export_action->trigger(); });
+    };
+    const auto seriesStart = [&w] {
+        return dialogStart([&w] { w.window.time_series_dock->export_csv_action->trigger(); });
+    };
+
+    // No Pictures folder: the home folder.
+    for (const DialogStart& start : {plotStart(), seriesStart()}) {
+        QCOMPARE(start.folder, QDir(home.path()).absolutePath());
+        QVERIFY2(!QFileInfo(start.file).isDir() && QFileInfo(start.file).fileName().contains('.'),
+                 qPrintable(start.file));
+    }
+    QCOMPARE(QFileInfo(plotStart().file).fileName(), QStringLiteral("plot.png"));
+
+    QVERIFY(QDir(home.path()).mkdir(QStringLiteral("Pictures")));
+    QCOMPARE(plotStart().folder, QDir(home.path()).filePath(QStringLiteral("Pictures")));
+
+    // An export elsewhere: both start there, also after a restart.
+    QVERIFY(QDir(home.path()).mkdir(QStringLiteral("figures")));
+    const QString figures = QDir(home.path()).filePath(QStringLiteral("figures"));
+    QVERIFY(w.plot()->exports->exportPlot(QDir(figures).filePath(QStringLiteral("a.png")), {}));
+    QCOMPARE(plotStart().folder, figures);
+    QCOMPARE(seriesStart().folder, figures);
+    {
+        Window again;
+        const DialogStart start =
+            dialogStart([&again] { again.window.time_series_dock->export_csv_action->trigger(); });
+        QCOMPARE(start.folder, figures);
+    }
+
+    // That folder gone: the fallback again.
+    QVERIFY(QDir(figures).removeRecursively());
+    QCOMPARE(seriesStart().folder, QDir(home.path()).filePath(QStringLiteral("Pictures")));
 }
 
 void PlotNavigationTest::copyImage() {

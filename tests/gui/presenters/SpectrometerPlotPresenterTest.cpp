@@ -3,6 +3,7 @@
 #include "data/SpectrumFileRecord.h"
 #include "device/Spectrometer.h"
 #include "models/Workspace.h"
+#include "numeric/SavitzkyGolay.h"
 #include "numeric/SpectrometerPlotModel.h"
 #include "presenters/MainWindowPresenter.h"
 #include "presenters/PointerReadout.h"
@@ -14,10 +15,13 @@
 #include "support/ModalAnswerer.h"
 #include "support/SimulatedWindow.h"
 #include "support/StartupDialog.h"
+#include "views/PeakFinderView.h"
 #include "views/PlotDisplayPropertiesView.h"
+#include "views/SmoothingView.h"
 #include "views/SpectrometerPlotView.h"
 #include "views/ToolBoxView.h"
 #include "views/WorkspaceView.h"
+#include "widgets/BoundedSpinBox.h"
 #include "widgets/SpectrumCurve.h"
 #include "widgets/WhitePlot.h"
 
@@ -127,6 +131,33 @@ QList<QLineF> lines(const std::vector<std::unique_ptr<QwtPlotItem>>& items) {
     return found;
 }
 
+// A floor of 1000 with a one-sample spike 15000 high at sample 12 and a broad peak 30000 high at
+// sample 40: raw, both are peaks at the default prominence; smoothed over 20 points only the
+// broad one stays, a little lower.
+QVector<double> spikeAndBroadPeak() {
+    QVector<double> values;
+    for (int i = 0; i < 64; ++i)
+        values << 1000.0 + 30000.0 * std::exp(-0.5 * std::pow((i - 40) / 5.0, 2));
+    values[12] += 15000.0;
+    return values;
+}
+
+// The peak and width labels as a peak search on `data` with the plot's conditions draws them.
+QList<Label> overlayLabels(const SpectrometerPlotPresenter& plot, const QVector<double>& data,
+                           const QVector<double>& wavelengths) {
+    const auto found = SpectrometerPlotModel::findPeaks(
+        data, plot.peak_properties.value("height"), plot.peak_properties.value("threshold"),
+        plot.peak_properties.value("prominence"), plot.peak_properties.value("width"));
+    PeakOverlay overlay;
+    overlay.showPeaks(data, wavelengths, found.peaks, Qt::black, Qt::white);
+    overlay.showWidths(data, wavelengths, found.peaks, Qt::black, Qt::white);
+    return labels(overlay.peak_items) + labels(overlay.width_items);
+}
+
+bool operator==(const Label& a, const Label& b) {
+    return a.text == b.text && a.position == b.position;
+}
+
 SpectrumFileRecord fileRecord(const QVector<double>& wavelengths, double level) {
     SpectrumFileRecord record;
     record.Wavelength = wavelengths;
@@ -172,6 +203,7 @@ private Q_SLOTS:
     void tooManyPeaksAreRefused();
     void widthsUseWholeSampleCrossings_data();
     void widthsUseWholeSampleCrossings();
+    void peaksAreFoundOnTheDrawnCurve();
     void themeRecoloursAxesAndMarkers_data();
     void themeRecoloursAxesAndMarkers();
     void bandFollowsTheSelection();
@@ -429,6 +461,49 @@ void SpectrometerPlotPresenterTest::widthsUseWholeSampleCrossings() {
     // Labels are left out of the auto-range; the width line counts.
     QVERIFY(!w.plot()->overlay.peak_items.front()->testItemAttribute(QwtPlotItem::AutoScale));
     QVERIFY(w.plot()->overlay.width_items.front()->testItemAttribute(QwtPlotItem::AutoScale));
+}
+
+// With smoothing on, the markers are found on the smoothed curve that is drawn, whatever asks for
+// them: ticking the boxes, new Find Peaks conditions, a new spectrum, new smoothing settings.
+void SpectrometerPlotPresenterTest::peaksAreFoundOnTheDrawnCurve() {
+    const QVector<double> wavelengths = evenlySpaced(64, 400.0);
+    const QVector<double> raw = spikeAndBroadPeak();
+    Window w(wavelengths);
+    w.keepAll();
+    SmoothingView* smoothing = w.plotView()->smoothing_view;
+    smoothing->setChecked(true);
+    w.result(raw);
+    const auto drawn = [&] {
+        return labels(w.plot()->overlay.peak_items) + labels(w.plot()->overlay.width_items);
+    };
+    const auto onSmoothed = [&] {
+        const auto [points, order] = smoothing->smoothingParameters();
+        return overlayLabels(*w.plot(), SavitzkyGolay::smooth(raw, points, order), wavelengths);
+    };
+    // The fixture tells the two apart.
+    QVERIFY(onSmoothed() != overlayLabels(*w.plot(), raw, wavelengths));
+    QVERIFY(!onSmoothed().isEmpty());
+
+    w.box("find_peaks_checkbox")->setChecked(true);
+    w.box("widths_checkbox")->setChecked(true);
+    QCOMPARE(drawn(), onSmoothed());
+
+    w.window.find_peaks_action->trigger();
+    auto* finder = w.window.findChild<PeakFinderView*>();
+    QVERIFY(finder);
+    finder->prominence_edit->setText(QStringLiteral("9000"));
+    QTest::mouseClick(finder->okay_button, Qt::LeftButton);
+    QCOMPARE(w.plot()->peak_properties.value("prominence"), 9000.0);
+    QCOMPARE(drawn(), onSmoothed());
+
+    w.result(raw);
+    QCOMPARE(w.list()->currentIndex().row(), 1);
+    QCOMPARE(drawn(), onSmoothed());
+
+    smoothing->point_spinbox->setValue(9);
+    QCOMPARE(drawn(), onSmoothed());
+    smoothing->setChecked(false);
+    QCOMPARE(drawn(), overlayLabels(*w.plot(), raw, wavelengths));
 }
 
 // --- looks ---------------------------------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <qwt_plot_canvas.h>
+#include <qwt_scale_draw.h>
 
 #include <cmath>
 
@@ -91,6 +92,8 @@ private slots:
     void aBandInARatioIsNotDeletedAndLaterRatiosFollowADeletion();
     void aBandLostFromTheSettingsTakesItsRatiosAlongAndIsSaidOnce();
     void theChartDrawsTheBandsThatAreOn();
+    void nanometresHaveTheirOwnAxis_data();
+    void nanometresHaveTheirOwnAxis();
     void exportWritesTheRowsOrSaysWhyNot();
     void aSeriesFromFilesReplacesTheRowsAndNamesTheFilesLeftOut();
     void aFifoAmongTheFilesIsLeftOutWithoutWaiting();
@@ -125,10 +128,11 @@ void TimeSeriesPresenterTest::everySpectrumAddsARowOfItsBandValues() {
     QCOMPARE(series.elapsed(0), 0.0);
     for (int row = 0; row < 3; ++row) {
         const double level = 10.0 * (1 << row);
-        QCOMPARE(series.value(0, row), std::optional<double>(level));       // mean 450 ± 5
-        QCOMPARE(series.value(1, row), std::optional<double>(440.0));       // peak centre
-        QCOMPARE(series.value(2, row), std::optional<double>(5.0 * level)); // peak height
-        QCOMPARE(series.value(4, row), std::optional<double>(5.0));         // height / floor
+        QCOMPARE(series.value(0, row), std::optional<double>(level)); // mean 450 ± 5
+        QCOMPARE(series.value(1, row), std::optional<double>(440.0)); // peak centre
+        // The peak's height above the floor, and its ratio to the floor.
+        QCOMPARE(series.value(2, row), std::optional<double>(4.0 * level));
+        QCOMPARE(series.value(4, row), std::optional<double>(4.0));
         if (row > 0)
             QVERIFY(series.elapsed(row) >= series.elapsed(row - 1));
     }
@@ -281,7 +285,7 @@ void TimeSeriesPresenterTest::theChartDrawsTheBandsThatAreOn() {
     // The peak band draws its height, as chosen.
     const auto* peak = static_cast<const QwtPlotCurve*>(curves.at(1));
     QCOMPARE(peak->dataSize(), size_t(3));
-    QCOMPARE(peak->sample(2).y(), 200.0);
+    QCOMPARE(peak->sample(2).y(), 160.0); // 4 × 40 above the floor
 
     w.dock()->band_table->item(1, 0)->setCheckState(Qt::Unchecked);
     QCOMPARE(w.dock()->chart->itemList(QwtPlotItem::Rtti_PlotCurve).size(), 2);
@@ -298,6 +302,59 @@ void TimeSeriesPresenterTest::theChartDrawsTheBandsThatAreOn() {
     QVERIFY(w.dock()->points_label->text().contains(QStringLiteral("4 points")));
     w.dock()->pause_action->setChecked(false);
     QCOMPARE(mean->dataSize(), size_t(4));
+}
+
+void TimeSeriesPresenterTest::nanometresHaveTheirOwnAxis_data() {
+    QTest::addColumn<int>("drawn");
+    QTest::addColumn<int>("axis");
+    QTest::newRow("centre") << 0 << int(QwtPlot::yRight);
+    QTest::newRow("height") << 1 << int(QwtPlot::yLeft);
+    QTest::newRow("FWHM") << 2 << int(QwtPlot::yRight);
+}
+
+// A peak's centre and width (nm) are drawn against a right-hand axis in nm, the counts against
+// the left one: each axis spans its own curves' values.
+void TimeSeriesPresenterTest::nanometresHaveTheirOwnAxis() {
+    QFETCH(int, drawn);
+    QFETCH(int, axis);
+    Window w;
+    w.window.show();
+    w.dock()->show();
+    QVector<Band> bands = threeBands();
+    bands[1].drawn = drawn;
+    bands[2].on = false;
+    QVERIFY(w.series()->setBands(bands));
+    for (const double level : {1000.0, 2000.0, 4000.0})
+        w.result(spectrum(level));
+    w.series()->redraw();
+    WhitePlot* chart = w.dock()->chart;
+    const auto curves = chart->itemList(QwtPlotItem::Rtti_PlotCurve);
+    QCOMPARE(curves.size(), 2);
+    const auto* mean = static_cast<const QwtPlotCurve*>(curves.at(0));
+    const auto* peak = static_cast<const QwtPlotCurve*>(curves.at(1));
+    QCOMPARE(mean->yAxis(), int(QwtPlot::yLeft));
+    QCOMPARE(peak->yAxis(), axis);
+    const bool nanometres = axis == int(QwtPlot::yRight);
+    QCOMPARE(chart->rightAxisHasOwnScale(), nanometres);
+    QCOMPARE(chart->axisScaleDraw(QwtPlot::yRight)->hasComponent(QwtAbstractScaleDraw::Labels),
+             nanometres);
+    chart->updateAxes();
+    const QwtInterval range = chart->axisInterval(peak->yAxis());
+    for (size_t i = 0; i < peak->dataSize(); ++i)
+        QVERIFY2(range.contains(peak->sample(i).y()),
+                 qPrintable(QString::number(range.minValue())));
+    if (nanometres) {
+        QVERIFY(chart->axisTitle(QwtPlot::yRight).text().contains(QStringLiteral("nm")));
+        // Not the counts axis: the mean's thousands lie outside it.
+        QVERIFY(!range.contains(mean->sample(0).y()));
+    }
+
+    // With the peak's curve off, the right-hand axis repeats the left one's scale again.
+    w.dock()->band_table->item(1, 0)->setCheckState(Qt::Unchecked);
+    QVERIFY(!chart->rightAxisHasOwnScale());
+    QVERIFY(chart->axisTitle(QwtPlot::yRight).text().isEmpty());
+    chart->updateAxes();
+    QCOMPARE(chart->axisInterval(QwtPlot::yRight), chart->axisInterval(QwtPlot::yLeft));
 }
 
 void TimeSeriesPresenterTest::exportWritesTheRowsOrSaysWhyNot() {
