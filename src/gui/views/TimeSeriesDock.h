@@ -20,7 +20,13 @@ class TimeSeriesDock : public QDockWidget {
 
 public:
     explicit TimeSeriesDock(MainWindow* main_window);
+    // The chart's least height (px).
+    static constexpr int MINIMUM_CHART_HEIGHT = 110;
     ~TimeSeriesDock() override;
+
+    // A third of the window's height when the panel opens, and never less than it needs: the
+    // spectrum plot above keeps the larger share.
+    QSize sizeHint() const override;
 
     MainWindow* const main_window;
     QToolBar* toolbar = nullptr;

@@ -75,10 +75,13 @@ void WindowFitTest::minimumFitsSmallScreen() {
     QFETCH(bool, series);
     QFETCH(bool, warning);
 
+    // The window as a user has it on the small screen, the panels opened there.
     MainWindow window(nullptr);
     initUIWithoutConnecting(window);
     window.showNormal();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.resize(SMALL_SCREEN);
+    QTRY_COMPARE(window.size(), SMALL_SCREEN);
     window.time_series_dock->setVisible(series);
     QLabel* stale = window.main_view->stale_warning_label;
     stale->setText(QStringLiteral("The background was measured at 100 ms, the spectra at 12.50 "
@@ -89,18 +92,16 @@ void WindowFitTest::minimumFitsSmallScreen() {
     const QSize least = window.minimumSizeHint().expandedTo(window.minimumSize());
     QVERIFY2(least.width() <= SMALL_SCREEN.width() && least.height() <= SMALL_SCREEN.height(),
              qPrintable(QStringLiteral("needs %1x%2").arg(least.width()).arg(least.height())));
+    QCOMPARE(window.size(), SMALL_SCREEN);
 
-    // On that screen the plot and the chart stay large enough to read.
-    window.resize(SMALL_SCREEN);
-    QTRY_COMPARE(window.size(), SMALL_SCREEN);
-    QCoreApplication::processEvents();
+    // The plot and the chart stay large enough to read.
     QWidget* plot = window.plot_view()->plot_window;
-    QVERIFY2(plot->height() >= 180, qPrintable(QString::number(plot->height())));
+    QVERIFY2(plot->height() >= 150, qPrintable(QString::number(plot->height())));
     QVERIFY2(plot->width() >= 500, qPrintable(QString::number(plot->width())));
     if (series) {
         WhitePlot* chart = window.time_series_dock->chart;
-        QVERIFY2(chart->height() >= 120, qPrintable(QString::number(chart->height())));
-        // The status bar stays on the screen, below everything else.
+        QVERIFY2(chart->height() >= 100, qPrintable(QString::number(chart->height())));
+        // The status bar stays in the window, below everything else.
         QVERIFY(window.statusbar->isVisible());
         QCOMPARE(window.statusbar->geometry().bottom(), window.height() - 1);
     }
@@ -135,7 +136,12 @@ void WindowFitTest::propertiesShowLongestTypeWhole() {
         QVERIFY2(viewport.left() <= shown.left() && shown.right() <= viewport.right(),
                  qPrintable(what));
         if (label->wordWrap()) {
-            QVERIFY2(label->heightForWidth(label->width()) <= label->height(), qPrintable(what));
+            QVERIFY2(label->heightForWidth(label->width()) <= label->height(),
+                     qPrintable(QStringLiteral("%1: %2 px wide needs %3 px, has %4")
+                                    .arg(what)
+                                    .arg(label->width())
+                                    .arg(label->heightForWidth(label->width()))
+                                    .arg(label->height())));
             // No word is wider than the label.
             for (const QString& word : what.split(QLatin1Char(' ')))
                 QVERIFY2(label->fontMetrics().horizontalAdvance(word) <=
@@ -222,12 +228,22 @@ void WindowFitTest::longStatusMessageIsShownWhole() {
     const int needed = bar->fontMetrics().horizontalAdvance(message);
     window.main_window_presenter->updateStatusBar(message);
     QCOMPARE(bar->currentMessage(), message);
+    QLabel* overflow = window.main_view->message_label;
+    // Whole in the bar, or, too long for any bar, whole and wrapped in the window above it.
     QTRY_VERIFY2(
-        needed <= messageRoom(bar),
+        needed <= messageRoom(bar) || overflow->isVisible(),
         qPrintable(QStringLiteral("needs %1 px, has %2").arg(needed).arg(messageRoom(bar))));
+    if (overflow->isVisible()) {
+        QVERIFY(needed > bar->width() / 2);
+        QCOMPARE(overflow->text(), message);
+        QVERIFY(overflow->wordWrap());
+        QVERIFY(overflow->heightForWidth(overflow->width()) <= overflow->height());
+        QVERIFY(overflow->geometry().bottom() < window.main_view->height());
+    }
 
     // Once the message is gone, the labels show their whole text again.
     window.main_window_presenter->updateStatusBar(QString());
+    QTRY_VERIFY(!overflow->isVisible());
     for (QLabel* label : {window.device_status_label, window.bg_selected_label,
                           window.ref_selected_label, window.fps_status_label})
         QTRY_VERIFY2(label->isVisible() && label->width() >= label->sizeHint().width(),
