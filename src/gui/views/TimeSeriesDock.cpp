@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QLabel>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QToolBar>
@@ -76,7 +77,12 @@ TimeSeriesDock::TimeSeriesDock(MainWindow* window)
     chart->setMinimumHeight(MINIMUM_CHART_HEIGHT);
     splitter->addWidget(band_table);
     splitter->addWidget(chart);
-    splitter->setStretchFactor(1, 3);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    // The chart takes the room the table does not need for its header and three bands.
+    const int table_height =
+        band_table->minimumHeight() + 2 * band_table->verticalHeader()->defaultSectionSize();
+    splitter->setSizes({table_height, 3 * table_height});
     layout->addWidget(splitter, 1);
 
     setWidget(content);
@@ -84,10 +90,18 @@ TimeSeriesDock::TimeSeriesDock(MainWindow* window)
     presenter = new TimeSeriesPresenter(this, window);
 }
 
-QSize TimeSeriesDock::sizeHint() const {
-    QSize hint = QDockWidget::sizeHint();
-    hint.setHeight(std::max(minimumSizeHint().height(), main_window->height() / 3));
-    return hint;
+void TimeSeriesDock::showEvent(QShowEvent* event) {
+    QDockWidget::showEvent(event);
+    // A window shown again after being minimised keeps the panel as the user left it.
+    if (event->spontaneous() || isFloating())
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const int height = std::max(minimumSizeHint().height(), main_window->height() * 9 / 20);
+            main_window->resizeDocks({this}, {height}, Qt::Vertical);
+        },
+        Qt::QueuedConnection);
 }
 
 // The presenter goes first: its curves and the chart's navigator leave a chart that still exists.

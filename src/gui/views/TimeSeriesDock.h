@@ -24,10 +24,6 @@ public:
     static constexpr int MINIMUM_CHART_HEIGHT = 110;
     ~TimeSeriesDock() override;
 
-    // A third of the window's height when the panel opens, and never less than it needs: the
-    // spectrum plot above keeps the larger share.
-    QSize sizeHint() const override;
-
     MainWindow* const main_window;
     QToolBar* toolbar = nullptr;
     QAction* add_action = nullptr;
@@ -44,4 +40,9 @@ public:
     WhitePlot* chart = nullptr;
     QLabel* points_label = nullptr;
     TimeSeriesPresenter* presenter = nullptr;
+
+protected:
+    // Opened in the window, the panel takes somewhat less than half the window's height, and
+    // never less than it needs: the spectrum plot and its settings above keep the larger share.
+    void showEvent(QShowEvent* event) override;
 };
