@@ -8,10 +8,7 @@ BoundedDoubleSpinBox::BoundedDoubleSpinBox(QWidget* parent)
     : QDoubleSpinBox(parent) {}
 
 QSize BoundedDoubleSpinBox::sizeHint() const {
-    QStyleOptionSpinBox option;
-    initStyleOption(&option);
-    return SpinBoxText::sizeForTexts(*this, *lineEdit(), option, SpinBoxText::valueTexts(*this),
-                                     QDoubleSpinBox::sizeHint());
+    return SpinBoxText::sizeForLongestValue(*this, QDoubleSpinBox::sizeHint());
 }
 
 QSize BoundedDoubleSpinBox::minimumSizeHint() const {

@@ -10,10 +10,7 @@ DoubleSpinBox::DoubleSpinBox(std::pair<double, double> ignored_range, QWidget* p
 }
 
 QSize DoubleSpinBox::sizeHint() const {
-    QStyleOptionSpinBox option;
-    initStyleOption(&option);
-    return SpinBoxText::sizeForTexts(*this, *lineEdit(), option, SpinBoxText::valueTexts(*this),
-                                     QDoubleSpinBox::sizeHint());
+    return SpinBoxText::sizeForLongestValue(*this, QDoubleSpinBox::sizeHint());
 }
 
 QSize DoubleSpinBox::minimumSizeHint() const {

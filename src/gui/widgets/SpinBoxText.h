@@ -22,26 +22,31 @@ inline QString stripAffixes(const QString& text, const QString& prefix, const QS
     return body.trimmed();
 }
 
-// The longest texts a real-valued box shows: its bounds with prefix and suffix, and the text it
-// shows in place of the minimum.
-inline QStringList valueTexts(const QDoubleSpinBox& box) {
-    return {box.prefix() + box.textFromValue(box.minimum()) + box.suffix(),
-            box.prefix() + box.textFromValue(box.maximum()) + box.suffix(), box.specialValueText()};
-}
-
-// A spin box's size that shows each of `texts` whole in the line edit `edit`, with the cursor
-// after it: the widest text and the line edit's margins, then the frame and buttons as the box's
-// style draws them (measured on `option`, the box's own). Never smaller than `base`.
-inline QSize sizeForTexts(const QAbstractSpinBox& box, const QLineEdit& edit,
-                          QStyleOptionSpinBox option, const QStringList& texts, QSize base) {
+// The size of a real-valued box that shows its longest values whole (its bounds with prefix
+// and suffix, and the text shown in place of the minimum), focused or not: the widest text, the
+// cursor after it and the line edit's margins, then the frame and buttons as the box's style
+// draws them around its edit field. Never smaller than `base`.
+inline QSize sizeForLongestValue(const QDoubleSpinBox& box, QSize base) {
     const QFontMetrics metrics = box.fontMetrics();
     int widest = 0;
-    for (const QString& text : texts)
+    for (const QString& text :
+         {box.prefix() + box.textFromValue(box.minimum()) + box.suffix(),
+          box.prefix() + box.textFromValue(box.maximum()) + box.suffix(), box.specialValueText()})
         widest = std::max(widest, metrics.horizontalAdvance(text));
     // A line edit keeps two pixels clear on each side of its text; the cursor takes one more.
-    const QMargins margins = edit.textMargins();
-    const int text_room = widest + 1 + 2 * 2 + margins.left() + margins.right();
+    int text_room = widest + 1 + 2 * 2;
+    if (const auto* edit = box.findChild<const QLineEdit*>()) {
+        const QMargins margins = edit->textMargins();
+        text_room += margins.left() + margins.right();
+    }
+    QStyleOptionSpinBox option;
+    option.initFrom(&box);
     option.rect = QRect(QPoint(0, 0), base);
+    option.frame = box.hasFrame();
+    option.buttonSymbols = box.buttonSymbols();
+    option.subControls = QStyle::SC_SpinBoxFrame | QStyle::SC_SpinBoxEditField;
+    if (box.buttonSymbols() != QAbstractSpinBox::NoButtons)
+        option.subControls |= QStyle::SC_SpinBoxUp | QStyle::SC_SpinBoxDown;
     const QRect field =
         box.style()->subControlRect(QStyle::CC_SpinBox, &option, QStyle::SC_SpinBoxEditField, &box);
     const int around = base.width() - field.width();
