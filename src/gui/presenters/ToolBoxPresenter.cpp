@@ -85,6 +85,9 @@ void ToolBoxPresenter::initMeasurementProps() {
         auto* label = new QLabel(captions[i]);
         // Values read from a file are whatever text the file held.
         label->setTextFormat(Qt::PlainText);
+        // A long value ("Intensity (Sensitivity Corrected)") goes on to a second line rather
+        // than past the panel's edge.
+        label->setWordWrap(true);
         view->measurement_properties_layout->addWidget(label);
         *labels[i] = label;
     }

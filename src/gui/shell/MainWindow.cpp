@@ -17,6 +17,8 @@
 #include "widgets/IconFont.h"
 #include "widgets/RunnerProgress.h"
 #include "widgets/SplashProgress.h"
+#include "widgets/StatusBarRoom.h"
+#include "widgets/StatusLabel.h"
 #include "widgets/VLine.h"
 
 #include <QActionGroup>
@@ -57,6 +59,12 @@ MainWindow::MainWindow(SplashProgress* splash_progress, QWidget* parent)
     spectrometer = new Spectrometer(this, this);
     buildStatusBar();
     main_view = new MainView(this, this);
+    // A message the status-bar labels would cut gets its room from them, or a place of its own.
+    QList<StatusLabel*> labels;
+    for (QLabel* label :
+         {device_status_label, bg_selected_label, ref_selected_label, fps_status_label})
+        labels << qobject_cast<StatusLabel*>(label);
+    new StatusBarRoom(statusbar, labels, main_view->message_label);
     main_window_presenter = new MainWindowPresenter(this, spectrometer, this);
     addTimeSeries();
 
@@ -157,7 +165,6 @@ void MainWindow::buildToolBarBoxes() {
     itime_spinbox->setDecimals(2);
     itime_spinbox->setRange(SpectrometerDefaults::MIN_ITIME, SpectrometerDefaults::MAX_ITIME);
     itime_spinbox->setFrame(true);
-    itime_spinbox->setMaximumWidth(65);
     addLabel("Integration Time (ms): ");
     toolbar->addWidget(itime_spinbox);
     auto_itime_action = new QAction(QStringLiteral("&Auto Integration Time"), this);
@@ -181,7 +188,6 @@ void MainWindow::buildToolBarBoxes() {
     delay_edit->setDecimals(1);
     delay_edit->setRange(0.0, 100.0);
     delay_edit->setFrame(true);
-    delay_edit->setMaximumWidth(65);
     delay_edit->setValue(0.0);
     addLabel(" Delay (s): ");
     toolbar->addWidget(delay_edit);
@@ -236,7 +242,7 @@ void MainWindow::buildStatusBar() {
 
     const auto addLabel = [this](const char* name, const char* text) {
         statusbar->addPermanentWidget(new VLine(statusbar));
-        auto* label = new QLabel(QString::fromLatin1(text), statusbar);
+        auto* label = new StatusLabel(QString::fromLatin1(text), statusbar);
         label->setObjectName(QString::fromLatin1(name));
         statusbar->addPermanentWidget(label);
         return label;

@@ -11,7 +11,9 @@
 #include "views/WorkspaceView.h"
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QSplitter>
+#include <QStyle>
 
 MainView::MainView(MainWindow* window, QWidget* parent)
     : QWidget(parent)
@@ -29,6 +31,19 @@ MainView::MainView(MainWindow* window, QWidget* parent)
     auto* splitter = new QSplitter(Qt::Vertical, this);
     splitter->addWidget(workspace_view);
     splitter->addWidget(toolbox_view);
+    // The list and the properties scroll as one column when the window is too short for them,
+    // as beside an open Time Series panel on a small screen.
+    auto* side = new QScrollArea(this);
+    side->setObjectName(QStringLiteral("side_scroll_area"));
+    side->setFrameShape(QFrame::NoFrame);
+    side->setWidgetResizable(true);
+    side->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    side->setWidget(splitter);
+    side->setMinimumHeight(0);
+    // The properties panel has a fixed width: the column keeps room for the scroll bar beside it.
+    const int bar = side->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, side);
+    side->setFixedWidth(toolbox_view->maximumWidth() + bar);
+    toolbox_view->setMaximumWidth(QWIDGETSIZE_MAX);
 
     stale_warning_label = new QLabel(this);
     stale_warning_label->setObjectName(QStringLiteral("stale_warning_label"));
@@ -39,9 +54,18 @@ MainView::MainView(MainWindow* window, QWidget* parent)
     stale_warning_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     stale_warning_label->hide();
 
+    message_label = new QLabel(this);
+    message_label->setObjectName(QStringLiteral("message_label"));
+    message_label->setWordWrap(true);
+    message_label->setTextFormat(Qt::PlainText);
+    message_label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    message_label->setStyleSheet(QStringLiteral("QLabel { padding: 2px 4px; }"));
+    message_label->hide();
+    ui->main_view_layout->addWidget(message_label, 1, 0);
+
     ui->left_vertical_layout->insertWidget(0, plot_view);
     ui->left_vertical_layout->insertWidget(0, stale_warning_label);
-    ui->right_vertical_layout->addWidget(splitter);
+    ui->right_vertical_layout->addWidget(side);
 
     ui->settings_layout->setSpacing(0);
     ui->settings_layout->addWidget(measurement_settings_view);

@@ -37,6 +37,9 @@ public:
     // One line above the plot, shown while a corrected type uses a background or reference
     // measured with other settings than those in force.
     QLabel* stale_warning_label;
+    // Under the plot and the panels: a status message too long for the status bar, whole and
+    // wrapped, while the bar shows it.
+    QLabel* message_label = nullptr;
 
 private:
     std::unique_ptr<Ui::MainViewForm> ui;

@@ -45,5 +45,6 @@ void SpectrometerPlotView::toggleDarkPlotTheme() {
 }
 
 void SpectrometerPlotView::configureLayout() {
+    plot_window->setMinimumHeight(MINIMUM_PLOT_HEIGHT);
     plot_layout->insertWidget(0, plot_window);
 }

@@ -16,13 +16,15 @@ class SpectrometerPlotView : public QWidget {
 
 public:
     explicit SpectrometerPlotView(MainWindow* main_window, QWidget* parent = nullptr);
+    // The plot's least height (px): what is left for it in a small window, whatever the font.
+    static constexpr int MINIMUM_PLOT_HEIGHT = 150;
 
     // Each forwards to the presenter.
     void readUserDefaults();
     void createPlotWindow();
     void toggleLightPlotTheme();
     void toggleDarkPlotTheme();
-    // Puts the plot widget at the top of plot_layout.
+    // Puts the plot widget, with its least height, at the top of plot_layout.
     void configureLayout();
 
     MainWindow* const main_window;

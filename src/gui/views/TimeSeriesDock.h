@@ -20,6 +20,8 @@ class TimeSeriesDock : public QDockWidget {
 
 public:
     explicit TimeSeriesDock(MainWindow* main_window);
+    // The chart's least height (px).
+    static constexpr int MINIMUM_CHART_HEIGHT = 110;
     ~TimeSeriesDock() override;
 
     MainWindow* const main_window;
@@ -38,4 +40,9 @@ public:
     WhitePlot* chart = nullptr;
     QLabel* points_label = nullptr;
     TimeSeriesPresenter* presenter = nullptr;
+
+protected:
+    // Opened in the window, the panel takes somewhat less than half the window's height, and
+    // never less than it needs: the spectrum plot and its settings above keep the larger share.
+    void showEvent(QShowEvent* event) override;
 };

@@ -13,6 +13,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScrollArea>
 #include <QTableView>
 #include <QTextEdit>
 
@@ -62,6 +63,8 @@ ToolBoxView::ToolBoxView(MainWindow* window, WorkspaceView* workspace, QWidget* 
     createTableModel();
     initMeasurementProps();
     data_table_view->installEventFilter(this);
+    measurement_properties_contents->viewport()->installEventFilter(this);
+    measurement_properties_contents->widget()->installEventFilter(this);
 
     connect(spectrum_name_edit, &QLineEdit::editingFinished, this,
             &ToolBoxView::updateSpectrumName);
@@ -97,7 +100,25 @@ bool ToolBoxView::eventFilter(QObject* source, QEvent* event) {
         copySelection();
         return true;
     }
+    const bool properties_resized = (source == measurement_properties_contents->viewport() &&
+                                     event->type() == QEvent::Resize) ||
+                                    (source == measurement_properties_contents->widget() &&
+                                     event->type() == QEvent::LayoutRequest);
+    if (properties_resized)
+        fitMeasurementProperties();
     return QWidget::eventFilter(source, event);
+}
+
+void ToolBoxView::fitMeasurementProperties() {
+    // The scroll area lays its widget out one line high per label: a wrapped label needs the
+    // height its lines take at the width shown, or its second line is cut.
+    QWidget* properties = measurement_properties_contents->widget();
+    const int width = measurement_properties_contents->viewport()->width();
+    const int height = measurement_properties_layout->hasHeightForWidth()
+                           ? measurement_properties_layout->heightForWidth(width)
+                           : 0;
+    if (properties->minimumHeight() != height)
+        properties->setMinimumHeight(height);
 }
 
 QString ToolBoxView::selectionText() const {

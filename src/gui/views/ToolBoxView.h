@@ -88,5 +88,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // Gives the measurement properties the height their wrapped lines need.
+    void fitMeasurementProperties();
+
     std::unique_ptr<Ui::ToolBoxViewForm> ui;
 };

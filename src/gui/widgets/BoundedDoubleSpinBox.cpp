@@ -7,6 +7,14 @@
 BoundedDoubleSpinBox::BoundedDoubleSpinBox(QWidget* parent)
     : QDoubleSpinBox(parent) {}
 
+QSize BoundedDoubleSpinBox::sizeHint() const {
+    return SpinBoxText::sizeForLongestValue(*this, QDoubleSpinBox::sizeHint());
+}
+
+QSize BoundedDoubleSpinBox::minimumSizeHint() const {
+    return sizeHint();
+}
+
 bool BoundedDoubleSpinBox::readNumber(const QString& text, double* number) const {
     const QString body = SpinBoxText::stripAffixes(text, prefix(), suffix());
     const QLocale loc = locale();

@@ -12,6 +12,10 @@ class BoundedDoubleSpinBox : public QDoubleSpinBox {
 public:
     explicit BoundedDoubleSpinBox(QWidget* parent = nullptr);
 
+    // Wide enough for its longest value ("10000.00") in its font, focused or not.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
     QValidator::State validate(QString& text, int& pos) const override;
     // Replaces an out-of-range number (between prefix and suffix) by the nearest bound.
     void fixup(QString& input) const override;

@@ -1,10 +1,20 @@
 #include "widgets/DoubleSpinBox.h"
 
+#include "widgets/SpinBoxText.h"
+
 DoubleSpinBox::DoubleSpinBox(std::pair<double, double> ignored_range, QWidget* parent)
     : QDoubleSpinBox(parent)
     , ignored(ignored_range) {
     // Every acceptable intermediate text is converted (and so checked) while the user types.
     setKeyboardTracking(true);
+}
+
+QSize DoubleSpinBox::sizeHint() const {
+    return SpinBoxText::sizeForLongestValue(*this, QDoubleSpinBox::sizeHint());
+}
+
+QSize DoubleSpinBox::minimumSizeHint() const {
+    return sizeHint();
 }
 
 double DoubleSpinBox::checkValue(double new_value) const {

@@ -20,6 +20,10 @@ public:
     // value, low when inside the interval at or below it, the proposed value otherwise.
     double checkValue(double new_value) const;
 
+    // Wide enough for its longest value in its font, focused or not.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
     void stepBy(int steps) override;
     double valueFromText(const QString& text) const override;
 

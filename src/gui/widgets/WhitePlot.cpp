@@ -23,6 +23,9 @@ WhitePlot::WhitePlot(const QString& xlabel, const QString& xunit, const QString&
     : QwtPlot(parent)
     , signalled_(addSignal) {
     canvas()->setContextMenuPolicy(Qt::DefaultContextMenu);
+    // A plot gives up room down to its least readable size when its window is small; it grows
+    // into whatever room there is.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
     setAxisLabel(QwtPlot::xBottom, xlabel, xunit);
     setAxisLabel(QwtPlot::yLeft, ylabel, yunit);

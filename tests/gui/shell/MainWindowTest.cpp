@@ -1,6 +1,7 @@
 #include "shell/MainWindow.h"
 #include "device/Spectrometer.h"
 #include "presenters/MainWindowPresenter.h"
+#include "presenters/TimeSeriesPresenter.h"
 #include "serial/COMObject.h"
 #include "serial/SimulatedSerial.h"
 #include "shell/QuorixResources.h"
@@ -9,6 +10,7 @@
 #include "support/StartupDialog.h"
 #include "views/PlotDisplayPropertiesView.h"
 #include "views/SpectrometerPlotView.h"
+#include "views/TimeSeriesDock.h"
 #include "widgets/BoundedDoubleSpinBox.h"
 #include "widgets/DoubleSpinBox.h"
 #include "widgets/RunnerProgress.h"
@@ -23,6 +25,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QRunnable>
 #include <QSemaphore>
@@ -393,14 +396,12 @@ void MainWindowTest::toolBarBoxesHaveTheirRanges() {
     QCOMPARE(window.itime_spinbox->minimum(), 0.05);
     QCOMPARE(window.itime_spinbox->maximum(), 10000.0);
     QCOMPARE(window.itime_spinbox->decimals(), 2);
-    QCOMPARE(window.itime_spinbox->maximumWidth(), 65);
 
     QCOMPARE(window.delay_edit->minimum(), 0.0);
     QCOMPARE(window.delay_edit->maximum(), 100.0);
     QCOMPARE(window.delay_edit->singleStep(), 0.1);
     QCOMPARE(window.delay_edit->decimals(), 1);
     QCOMPARE(window.delay_edit->value(), 0.0);
-    QCOMPARE(window.delay_edit->maximumWidth(), 65);
     QCOMPARE(window.delay_edit->ignoredRange(), std::make_pair(0.0, 1.0));
 
     QCOMPARE(window.acc_spin->minimum(), 1);
@@ -766,32 +767,77 @@ void MainWindowTest::screenshot() {
     const QString folder = qEnvironmentVariable("QUORIX_SCREENSHOTS");
     if (folder.isEmpty())
         QSKIP("QUORIX_SCREENSHOTS names no folder for pictures");
-    // The simulated lamp measured once, with the colour band, peaks and a fitted y range.
+    // The desktop's font size is fixed when the application starts: the pictures with a 120 dpi
+    // font come from a second run of this suite.
+    const bool larger_font = qEnvironmentVariableIntValue("QT_FONT_DPI") == 120;
+    if (!larger_font) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_FONT_DPI"), QStringLiteral("120"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("screenshot")});
+        QVERIFY(child.waitForStarted(10000));
+        QVERIFY(child.waitForFinished(240000));
+        QVERIFY2(child.exitCode() == 0, child.readAll().constData());
+    }
+
+    // The simulated lamp followed through a short run, then measured once, with the colour band,
+    // peaks, a fitted y range and the Time Series panel open.
     MainWindow window(nullptr);
     initWithSimulatedDevice(window, true);
     QVERIFY(window.spectrometer->hasOpenPort());
+    // Opened as on the smallest screen; a larger window gives the plot the room it gains.
     window.showNormal();
-    window.resize(1280, 760);
+    window.resize(1366, 768);
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(window.size(), QSize(1366, 768));
+    window.time_series_dock->show();
     PlotDisplayPropertiesView* display = window.plot_view()->plot_properties_view;
     display->autorange_checkbox->setChecked(true);
     display->show_spectrum_checkbox->setChecked(true);
     display->find_peaks_checkbox->setChecked(true);
+    TimeSeriesPresenter* series = window.time_series_dock->presenter;
+    QVERIFY(series->setBands(
+        {TimeSeriesPresenter::Band{SeriesBand::window(546.0, 3.0, false), Rgb{220, 60, 60}, true,
+                                   0},
+         TimeSeriesPresenter::Band{SeriesBand::peak(546.0, 8.0), Rgb{40, 140, 220}, true, 1}}));
     QSignalSpy measured(window.spectrometer, &Spectrometer::update_ws_signal);
+    window.continuous_data_action->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(measured.count() >= 30, 30000);
+    window.stop_data_action->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(window.single_shot_data_action->isEnabled(), 15000);
     window.single_shot_data_action->trigger();
     QVERIFY(measured.wait(15000));
     QTRY_VERIFY_WITH_TIMEOUT(window.single_shot_data_action->isEnabled(), 15000);
-    // Drawing waits for the event loop.
-    QCoreApplication::processEvents();
+    series->redraw();
 
-    const QImage light = window.grab().toImage();
-    QVERIFY(!light.isNull());
-    QVERIFY(light.save(QDir(folder).filePath(QStringLiteral("main-window-light.png"))));
-
-    window.toggle_dark_mode_action->trigger();
-    QCoreApplication::processEvents();
-    const QImage dark = window.grab().toImage();
-    QVERIFY(dark.save(QDir(folder).filePath(QStringLiteral("main-window-dark.png"))));
+    const QString font_part = larger_font ? QStringLiteral("-120dpi") : QString();
+    // With the larger font the settings under the plot need more than 1280 px.
+    QList<QSize> sizes{QSize(1366, 768), QSize(1600, 1000)};
+    if (!larger_font)
+        sizes.insert(1, QSize(1280, 800));
+    for (const QSize& size : sizes) {
+        window.resize(size);
+        QTRY_COMPARE(window.size(), size);
+        // The panel as it opens in a window of this size.
+        window.time_series_dock->hide();
+        window.time_series_dock->show();
+        QTest::qWait(100);
+        for (const bool dark : {false, true}) {
+            if (dark != window.toggle_dark_mode_action->isChecked())
+                window.toggle_dark_mode_action->trigger();
+            // Drawing waits for the event loop.
+            QCoreApplication::processEvents();
+            const QImage image = window.grab().toImage().convertToFormat(QImage::Format_RGB888);
+            QVERIFY(!image.isNull());
+            const QString name = QStringLiteral("window-%1x%2%3%4.png")
+                                     .arg(size.width())
+                                     .arg(size.height())
+                                     .arg(dark ? QStringLiteral("-dark") : QString(), font_part);
+            QVERIFY(image.save(QDir(folder).filePath(name)));
+        }
+    }
     window.toggle_dark_mode_action->trigger();
 }
 
