@@ -113,6 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
     Emulator, AutoExposureLight,
     ::testing::Values(LightCase{"BrightFromSaturation", 51428.0 / 12.4, 100000, Outcome::Reached,
                                 12400.0, QStringLiteral("Integration time 12.")},
+                      // Saturated at 1 s, 100 ms and 10 ms: a step down by ten each, then
+                      // 1 ms is scaled to the target within the frames.
+                      LightCase{"BrightFromALongTime", 51428.0 / 1.1, 1000000, Outcome::Reached,
+                                1100.0, QStringLiteral("Integration time 1.")},
                       LightCase{"DimFromShort", 51428.0 / 900.0, 1000, Outcome::Reached, 900000.0,
                                 QStringLiteral("Integration time 9")},
                       LightCase{"SaturatedAtTheShortest", 2.0e6, 1000, Outcome::Saturated, 50.0,
