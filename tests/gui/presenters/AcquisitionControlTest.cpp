@@ -88,6 +88,8 @@ struct Bench {
             spectrometer->selectCOM(
                 COMObject(QStringLiteral("Simulated Device"), QStringLiteral("Simulated Device")));
             window.recallItime();
+            // Every device action offered, as for a serial spectrometer.
+            window.enableDeviceActions(false);
         }
     }
 
@@ -276,7 +278,8 @@ void AcquisitionControlTest::operationsThatStopARun_data() {
     QTest::newRow("trigger change") << Operation::TriggerChange << true;
     QTest::newRow("accepted type change") << Operation::TypeChange << true;
     QTest::newRow("delay change") << Operation::DelayChange << true;
-    QTest::newRow("restart session, answered No") << Operation::RestartSession << true;
+    // Answered No, nothing changes: the run goes on.
+    QTest::newRow("restart session, answered No") << Operation::RestartSession << false;
     QTest::newRow("reset calibration") << Operation::ResetCalibration << true;
     QTest::newRow("calibration tool") << Operation::CalibrationTool << true;
     QTest::newRow("command console") << Operation::CommandConsole << true;
