@@ -14,8 +14,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
-#include <QStyleOptionComboBox>
 #include <QTimer>
 
 #include <algorithm>
@@ -153,28 +151,23 @@ void ConnectionWindowView::fillComCombo(const QList<COMObject>& known) {
     com_combo_box->setCurrentIndex(kept >= 0 ? kept : ports.size() >= 2 ? ports.size() - 2 : 0);
     connect_button->setEnabled(!ports.isEmpty());
     // As wide as the longest entry, within the screen; the dialog widens with it.
-    const QRect screen = this->screen() ? this->screen()->availableGeometry() : QRect();
-    const int widest = com_combo_box->sizeHint().width();
-    const int room = screen.isValid() ? screen.width() * 9 / 10 : widest;
-    com_combo_box->setMinimumWidth(std::min(widest, room));
+    com_combo_box->setMinimumWidth(std::min(com_combo_box->sizeHint().width(), widestBox()));
     showChosenWhole();
     if (width() < minimumSizeHint().width())
         resize(minimumSizeHint().width(), height());
 }
 
+int ConnectionWindowView::widestBox() const {
+    const QScreen* shown_on = screen();
+    return shown_on ? shown_on->availableGeometry().width() * 9 / 10
+                    : com_combo_box->sizeHint().width();
+}
+
 void ConnectionWindowView::showChosenWhole() {
-    const QString chosen = com_combo_box->currentText();
-    // The box's room for its text, frame and arrow taken off.
-    QStyleOptionComboBox option;
-    option.initFrom(com_combo_box);
-    option.rect.setWidth(std::max(com_combo_box->width(), com_combo_box->minimumWidth()));
-    const int room = com_combo_box->style()
-                         ->subControlRect(QStyle::CC_ComboBox, &option,
-                                          QStyle::SC_ComboBoxEditField, com_combo_box)
-                         .width();
-    const bool cut = com_combo_box->fontMetrics().horizontalAdvance(chosen) > room;
+    // Only a list wider than the screen allows cuts its entries.
+    const bool cut = com_combo_box->sizeHint().width() > widestBox();
     // A path breaks after its separators (a zero-width space there lets the line wrap).
-    QString breakable = chosen;
+    QString breakable = com_combo_box->currentText();
     for (const QChar separator : {QLatin1Char('/'), QLatin1Char('_'), QLatin1Char('-')})
         breakable.replace(separator, QString(separator) + QChar(0x200B));
     chosen_label->setText(cut ? breakable : QString());

@@ -80,6 +80,8 @@ private:
     void fillComCombo(const QList<COMObject>& known);
     // Shows the chosen entry whole below the box when the box cuts it.
     void showChosenWhole();
+    // The widest the list may be: most of the screen's width.
+    int widestBox() const;
 
     MainWindow* main_window;
     PortSource port_source;

@@ -193,10 +193,15 @@ void AcquisitionControlTest::startingWithoutADeviceChangesNothing_data() {
 void AcquisitionControlTest::startingWithoutADeviceChangesNothing() {
     QFETCH(QString, action);
     Bench bench(false);
-    bench.window.findChild<QAction*>(action)->trigger();
+    // Off without a device; should it be reached all the same, the start refuses.
+    QAction* start = bench.window.findChild<QAction*>(action);
+    QVERIFY(!start->isEnabled());
+    start->setEnabled(true);
+    start->trigger();
 
     QCOMPARE(bench.message(), QStringLiteral("No device connected"));
-    QVERIFY(bench.idle());
+    QVERIFY(!bench.window.stop_data_action->isEnabled());
+    QVERIFY(!bench.presenter()->runInProgress());
     QCOMPARE(bench.window.device_status_label->text(), QStringLiteral("Device status: Idle"));
     QVERIFY(!bench.spectrometer->taskActive());
     QVERIFY(bench.presenter()->stop_clicked);

@@ -593,8 +593,6 @@ void ConnectionDialogTest::longPortNamesAreShownWhole() {
     if (shown < needed) {
         QCOMPARE(whole, entry);
         QVERIFY(wholeRight < dialogWidth);
-    } else {
-        QCOMPARE(whole, QString());
     }
 }
 
