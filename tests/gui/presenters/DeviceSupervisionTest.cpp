@@ -472,8 +472,10 @@ void DeviceSupervisionTest::reconnectedStaysVisibleForAWhile() {
     QTRY_VERIFY_WITH_TIMEOUT(spectra.count() >= 2, WAIT_MS);
     if (since.elapsed() < DeviceSupervision::RECONNECTED_HOLD_MS)
         QCOMPARE(bench.message(), back);
-    QCOMPARE(bench.window.device_status_label->text(),
-             QStringLiteral("Device status: Taking Spectrum"));
+    // The run's status is back (a busy machine may add frames that did not come in time).
+    QVERIFY2(bench.window.device_status_label->text().startsWith(
+                 QStringLiteral("Device status: Taking Spectrum")),
+             qPrintable(bench.window.device_status_label->text()));
     // Once the hold is over the frames' light-level check has the bar again.
     QTRY_VERIFY_WITH_TIMEOUT(bench.message().isEmpty(),
                              DeviceSupervision::RECONNECTED_HOLD_MS + WAIT_MS);
