@@ -43,6 +43,8 @@ SearchRun runSearch(const Sensor& sensor, double start_us, double target = 0.8) 
 
 // 52428 counts (80 % of full scale) above a dark level of 1000 are reached at 12.4 ms.
 constexpr double RATE_12_4_MS = (0.8 * 65535.0 - 1000.0) / 12400.0;
+// The same at 1.1 ms: a bright source that saturates at every time from 10 ms up.
+constexpr double RATE_1_1_MS = (0.8 * 65535.0 - 1000.0) / 1100.0;
 
 struct Case {
     std::string name;
@@ -81,14 +83,58 @@ INSTANTIATE_TEST_SUITE_P(
              12400.0,
              3,
              "Integration time 12.40 ms: peak at 80 % of full scale"},
-        // 100 ms saturates: 50 and 25 ms too, 12.5 ms is within 5 % of the target.
-        Case{"SaturatedStartHalves",
+        // 100 ms saturates: a tenth of it, 10 ms, gives 65 %, scaled to 12.34 ms (within 5 %).
+        Case{"SaturatedStartJumpsDown",
              {1000.0, RATE_12_4_MS},
              100000.0,
              Outcome::Reached,
-             12500.0,
-             4,
-             "Integration time 12.50 ms: peak at 81 % of full scale"},
+             12340.0,
+             3,
+             "Integration time 12.34 ms: peak at 80 % of full scale"},
+        // A bright source from the longest time: saturated at 10 s, 1 s, 100 ms and 10 ms; 1 ms
+        // gives 73 %, scaled to 1.10 ms, where it sits at the target.
+        Case{"BrightFromTheLongest",
+             {1000.0, RATE_1_1_MS},
+             1.0e7,
+             Outcome::Reached,
+             1100.0,
+             6,
+             "Integration time 1.10 ms: peak at 80 % of full scale"},
+        // A very bright source, at the target at 0.2 ms: saturated down to 1 ms, 41 % at 0.1 ms.
+        Case{"VeryBrightFromTheLongest",
+             {1000.0, (0.8 * 65535.0 - 1000.0) / 200.0},
+             1.0e7,
+             Outcome::Reached,
+             200.0,
+             7,
+             "Integration time 0.20 ms: peak at 80 % of full scale"},
+        // A high dark level (20000 counts) under a bright source: saturated down to 10 ms, 55 % at
+        // 1 ms, scaled to 1.45 ms (66 %: the dark level makes scaling short), then the line.
+        Case{"HighDarkLevelBright",
+             {20000.0, (0.8 * 65535.0 - 20000.0) / 2000.0},
+             1.0e7,
+             Outcome::Reached,
+             2000.0,
+             7,
+             "Integration time 2.00 ms: peak at 80 % of full scale"},
+        // A dark level above the target under a bright source: saturated down to 10 ms, then the
+        // peak stays above the target at 1 ms and 0.86 ms; the first frame's time is kept.
+        Case{"HighDarkLevelAboveTargetBright",
+             {60000.0, 1.0},
+             1.0e7,
+             Outcome::NoResponse,
+             1.0e7,
+             6,
+             "The peak stays above the target: 93 % of full scale at 1.00 ms, 93 % at 0.86 ms (a "
+             "dark level above the target)"},
+        // Saturated at every time from the longest to the shortest: said so, within the frames.
+        Case{"SaturatedEverywhereFromTheLongest",
+             {1000.0, 5000.0},
+             1.0e7,
+             Outcome::Saturated,
+             50.0,
+             7,
+             "Saturated even at 0.05 ms"},
         // Already on target: one frame.
         Case{"OnTarget",
              {1000.0, RATE_12_4_MS},
@@ -149,15 +195,15 @@ INSTANTIATE_TEST_SUITE_P(
              1000.0,
              Outcome::Saturated,
              50.0,
-             6,
+             3,
              "Saturated even at 0.05 ms"},
-        // Saturated down to 0.07 ms, 89 % at 0.05 ms: too bright.
+        // Saturated at 1 ms and 0.1 ms, 89 % at 0.05 ms: too bright.
         Case{"TooBrightAtShortest",
              {1000.0, 57000.0 / 50.0},
              1000.0,
              Outcome::TooBright,
              50.0,
-             6,
+             3,
              "Too bright even at 0.05 ms: peak at 89 % of full scale"}),
     [](const ::testing::TestParamInfo<Case>& param) { return param.param.name; });
 
@@ -225,6 +271,17 @@ TEST(AutoExposure, NoiseAloneDoesNotSetTheSlope) {
     EXPECT_NEAR(second, 1000.0 * 0.8 * 65535.0 / 1000.0, 10.0);
     EXPECT_EQ(search.take(1600.0), Outcome::Running); // +600 counts
     EXPECT_NEAR(search.itime(), second * 0.8 * 65535.0 / 1600.0, 10.0);
+}
+
+TEST(AutoExposure, SaturatedAboveAKnownShorterTimeGoesHalfway) {
+    // 1 ms gave 30 %: the target lies beyond it. A saturated frame at the scaled time (the lamp
+    // flared) does not send the search below 1 ms again, but halfway between the two.
+    AutoExposure search(1000.0, 0.8);
+    ASSERT_EQ(search.take(0.3 * 65535.0), Outcome::Running);
+    const double scaled = search.itime();
+    EXPECT_NEAR(scaled, 1000.0 * 0.8 / 0.3, 10.0);
+    ASSERT_EQ(search.take(65535.0), Outcome::Running);
+    EXPECT_NEAR(search.itime(), (1000.0 + scaled) / 2.0, 10.0);
 }
 
 TEST(AutoExposure, TakeAfterTheEndChangesNothing) {

@@ -113,6 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
     Emulator, AutoExposureLight,
     ::testing::Values(LightCase{"BrightFromSaturation", 51428.0 / 12.4, 100000, Outcome::Reached,
                                 12400.0, QStringLiteral("Integration time 12.")},
+                      // Saturated at 1 s, 100 ms and 10 ms: a step down by ten each, then
+                      // 1 ms is scaled to the target within the frames.
+                      LightCase{"BrightFromALongTime", 51428.0 / 1.1, 1000000, Outcome::Reached,
+                                1100.0, QStringLiteral("Integration time 1.")},
                       LightCase{"DimFromShort", 51428.0 / 900.0, 1000, Outcome::Reached, 900000.0,
                                 QStringLiteral("Integration time 9")},
                       LightCase{"SaturatedAtTheShortest", 2.0e6, 1000, Outcome::Saturated, 50.0,
@@ -210,10 +214,10 @@ TEST_F(AutoExposureRunTest, ATimeTheDeviceDoesNotTakeEndsTheRun) {
     EXPECT_EQ(ignored.itime_us, std::optional<double>(1000.0));
     EXPECT_EQ(spectrometer.current_itime.get(), std::optional<double>(1000.0));
 
-    // From 2 s, saturated there, the search goes to 1 s; while that frame is exposed the device
-    // stops taking times above 0.5 s, so the 2 s in force before cannot be put back.
+    // From 5 s, saturated there, the search goes to a tenth, 0.5 s; while that frame is exposed
+    // the device stops taking times above 0.25 s, so the 5 s in force before cannot be put back.
     ASSERT_TRUE(emulator->sendControl("itime-limits 0 1000000000").startsWith("ok"));
-    ASSERT_TRUE(spectrometer.setItime(2000000.0));
+    ASSERT_TRUE(spectrometer.setItime(5000000.0));
     run = std::make_unique<AutoExposureRun>(spectrometer);
     finished =
         std::make_unique<SignalRecorder<AutoExposureResult>>(run.get(), &AutoExposureRun::finished);
@@ -221,18 +225,18 @@ TEST_F(AutoExposureRunTest, ATimeTheDeviceDoesNotTakeEndsTheRun) {
                                                                    &AutoExposureRun::frameTaken);
     ASSERT_TRUE(run->start(0.8));
     ASSERT_TRUE(waitUntil([this] {
-        return frames->count() == 1 && stat(QStringLiteral("itime")) == 1000000 &&
+        return frames->count() == 1 && stat(QStringLiteral("itime")) == 500000 &&
                stat(QStringLiteral("pending")) > 0;
     }));
-    ASSERT_TRUE(emulator->sendControl("itime-limits 0 500000").startsWith("ok"));
+    ASSERT_TRUE(emulator->sendControl("itime-limits 0 250000").startsWith("ok"));
     run->stop();
     const AutoExposureResult stopped = waitForEnd(5000);
     EXPECT_EQ(stopped.end, End::Stopped);
     EXPECT_EQ(stopped.message.toStdString(),
               "Auto integration time stopped; the integration time could not be put back: the "
-              "device kept 500.00 ms (2000.00 ms was asked for)");
-    EXPECT_EQ(stopped.itime_us, std::optional<double>(500000.0));
-    EXPECT_EQ(stat(QStringLiteral("itime")), 500000);
+              "device kept 250.00 ms (5000.00 ms was asked for)");
+    EXPECT_EQ(stopped.itime_us, std::optional<double>(250000.0));
+    EXPECT_EQ(stat(QStringLiteral("itime")), 250000);
 }
 
 TEST_F(AutoExposureRunTest, NoDeviceNoRun) {

@@ -29,10 +29,11 @@ public:
         dialogTimer_.start(10);
     }
 
-    QStringList titles;        // of the message boxes answered, in order
-    QStringList texts;         // their texts
-    int dialogs = 0;           // connection dialogs handled
-    bool closedItself = false; // whether the last dialog closed during its handler
+    QStringList titles;             // of the message boxes answered, in order
+    QStringList texts;              // their texts
+    QList<QMessageBox::Icon> icons; // their icons
+    int dialogs = 0;                // connection dialogs handled
+    bool closedItself = false;      // whether the last dialog closed during its handler
 
 private:
     void answerBox() {
@@ -41,6 +42,7 @@ private:
             return;
         titles << box->windowTitle();
         texts << box->text();
+        icons << box->icon();
         if (QAbstractButton* ok = box->button(QMessageBox::Ok))
             ok->click();
         else

@@ -26,6 +26,8 @@ inline void initWithSimulatedDevice(MainWindow& window, bool connected,
         spectrometer->selectCOM(
             COMObject(QStringLiteral("Simulated Device"), QStringLiteral("Simulated Device")));
         window.recallItime();
+        // Every device action offered, as for a serial spectrometer: the tests drive them all.
+        window.enableDeviceActions(false);
     } else {
         spectrometer->wavelengths = wavelengths;
     }

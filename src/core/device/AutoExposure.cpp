@@ -53,9 +53,16 @@ const AutoExposure::Frame* AutoExposure::earlierFrame(const Frame& last) const {
 }
 
 double AutoExposure::proposal(const Frame& last) const {
-    if (saturated(last.peak))
-        return last.itime_us / 2.0;
     const double goal = targetCounts();
+    if (saturated(last.peak)) {
+        // Between a shorter time known to lie below the target and this one: halfway.
+        for (const Frame& other : frames_)
+            if (!saturated(other.peak) && other.itime_us < last.itime_us && other.peak < goal)
+                return (other.itime_us + last.itime_us) / 2.0;
+        // Otherwise the light may be any amount too much: a large step down finds an unsaturated
+        // frame from the longest time within the frames a search takes.
+        return last.itime_us / SATURATED_STEP;
+    }
     // The line through this frame and the latest earlier unsaturated one at another time.
     const double scaled = last.itime_us * goal / std::max(last.peak, 1.0);
     if (const Frame* other = earlierFrame(last)) {

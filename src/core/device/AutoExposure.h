@@ -10,7 +10,8 @@
 // Counts grow linearly with the integration time above the sensor's dark level. The first step
 // scales the time by target / peak; once two unsaturated frames at different times are known,
 // the line through the two latest gives the time directly, dark level included. A saturated
-// frame says nothing about the light but that it is too much: the time is halved. Times are
+// frame says nothing about the light but that it is too much: the time drops to a tenth (halfway
+// to a shorter unsaturated time below the target when one is known). Times are
 // clamped to the device's limits and kept on the tool bar's grid of 10 µs. The search ends when
 // a frame's peak is within the tolerance of the target, when the light is too weak at the
 // longest time or too strong at the shortest, when two frames show that the peak does not follow
@@ -39,6 +40,9 @@ public:
     static constexpr double MAX_TARGET = 0.87;
     static constexpr double TOLERANCE = 0.05; // of the target, either way
     static constexpr int MAX_FRAMES = 8;
+    // A saturated frame divides the time by this: from the longest time (10 s) down to the
+    // shortest (0.05 ms) takes 7 frames.
+    static constexpr double SATURATED_STEP = 10.0;
     static constexpr double GRID_US = 10.0; // the tool bar's 0.01 ms
     // The second of two frames must rise this many counts above the first before the line
     // through them is trusted over plain scaling (noise alone must not set the slope).
@@ -78,7 +82,7 @@ private:
     };
 
     double onGrid(double microseconds) const;
-    // The time proposed after the last frame, unclamped: halving, the line or scaling.
+    // The time proposed after the last frame, unclamped: a step down, the line or scaling.
     double proposal(const Frame& last) const;
     void end(Outcome outcome, const Frame& kept);
     // The unsaturated frame closest to the target; the last frame when all were saturated.

@@ -64,7 +64,13 @@ std::optional<QString> PortDiscovery::probe(SerialPort& port) {
     return text.mid(1, text.size() - 2);
 }
 
-void PortDiscovery::probePort(const QString& portName, Survey& survey) const {
+void PortDiscovery::probePort(const QString& portName, const QList<COMObject>& known,
+                              Survey& survey) const {
+    for (const COMObject& device : known)
+        if (device.port == portName) {
+            survey.devices << device;
+            return;
+        }
     std::unique_ptr<SerialPort> port;
     try {
         port = opener_(portName);
@@ -97,14 +103,14 @@ QList<COMObject> PortDiscovery::listComPorts() const {
     return survey().devices;
 }
 
-PortDiscovery::Survey PortDiscovery::survey() const {
+PortDiscovery::Survey PortDiscovery::survey(const QList<COMObject>& known) const {
     Survey found;
     QStringList probed;
     for (const PortInfo& info : lister_.availablePorts()) {
         if (!isCandidate(info))
             continue;
         probed << info.portName;
-        probePort(info.portName, found);
+        probePort(info.portName, known, found);
     }
     for (const QString& extra : extraPorts_) {
         if (probed.contains(extra))
@@ -112,7 +118,7 @@ PortDiscovery::Survey PortDiscovery::survey() const {
         probed << extra;
         // An extra port that does not exist is simply not there.
         if (QFileInfo::exists(extra))
-            probePort(extra, found);
+            probePort(extra, known, found);
     }
     return found;
 }

@@ -42,8 +42,10 @@ public:
 
     // The spectrometers found, in the system's port order, then the extra ports.
     QList<COMObject> listComPorts() const;
-    // The same, with the ports that could not be opened to be probed.
-    Survey survey() const;
+    // The same, with the ports that could not be opened to be probed. A port of `known` that is
+    // present is offered as it is known, without being opened again (a port in use, or one
+    // probed before).
+    Survey survey(const QList<COMObject>& known = {}) const;
 
     // The system names of the ports present now: the listed ones and the extra ones that exist.
     QStringList presentPorts() const;
@@ -52,8 +54,8 @@ public:
     static std::optional<QString> probe(SerialPort& port);
 
 private:
-    // Adds what probing one port found to `survey`.
-    void probePort(const QString& portName, Survey& survey) const;
+    // Adds what probing one port found to `survey`; a known port is added unprobed.
+    void probePort(const QString& portName, const QList<COMObject>& known, Survey& survey) const;
 
     const PortLister& lister_;
     Opener opener_;

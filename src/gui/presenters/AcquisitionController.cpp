@@ -180,10 +180,12 @@ void AcquisitionController::enableDisableButtons(bool is_running) {
     run_active_ = is_running;
     // A search for the integration time still ending keeps the run actions waiting for it.
     const bool searching = presenter.auto_exposure && presenter.auto_exposure->isRunning();
-    main_window->continuous_data_action->setEnabled(!is_running && !searching);
-    main_window->single_shot_data_action->setEnabled(!is_running && !searching);
+    // Without a device nothing can be started; what runs can still be stopped.
+    const bool device = spectrometer->hasOpenPort();
+    main_window->continuous_data_action->setEnabled(device && !is_running && !searching);
+    main_window->single_shot_data_action->setEnabled(device && !is_running && !searching);
     main_window->stop_data_action->setEnabled(is_running || searching);
-    main_window->auto_itime_action->setEnabled(!is_running);
+    main_window->auto_itime_action->setEnabled(device && !is_running);
     if (!spectrometer->is_continuous)
         setDeviceStatus(IDLE);
 }
@@ -446,6 +448,9 @@ void AcquisitionController::setReferenceSpectrum() {
 // --- light level, frame rate, bad frames ---------------------------------------------------------
 
 void AcquisitionController::checkPeak(int peak) {
+    // A message held for a while (the device reconnected) is not cleared by the next frame.
+    if (presenter.statusBarHeld())
+        return;
     if (peak > SpectrometerDefaults::PEAK_THRESHOLD)
         presenter.updateStatusBar(QStringLiteral("Warning: Light intensity too high."));
     else
@@ -453,6 +458,9 @@ void AcquisitionController::checkPeak(int peak) {
 }
 
 void AcquisitionController::updateFPS(int fps) {
+    // A frame rate counted before the device was lost says nothing while it is away.
+    if (presenter.reconnecting())
+        return;
     main_window->fps_status_label->setText(QStringLiteral("FPS: %1").arg(fps));
 }
 
@@ -495,9 +503,11 @@ void AcquisitionController::keepSpectra(bool checked) {
 }
 
 void AcquisitionController::cleanSlate() {
+    // Answered No, nothing changes: a run goes on.
+    if (Confirm(main_window, QStringLiteral("Restart Session")).show() != QMessageBox::Yes)
+        return;
     stopDataStream();
-    if (Confirm(main_window, QStringLiteral("Restart Session")).show() == QMessageBox::Yes)
-        main_window->workspace_view()->workspace_view_presenter->clearAllSpectra();
+    main_window->workspace_view()->workspace_view_presenter->clearAllSpectra();
 }
 
 void AcquisitionController::resetCalibration() {
@@ -514,6 +524,9 @@ void AcquisitionController::resetCalibration() {
 // --- helpers -------------------------------------------------------------------------------------
 
 void AcquisitionController::setDeviceStatus(const QString& status) {
+    // While the device is being reconnected the status says so, whatever the run does.
+    if (presenter.reconnecting())
+        return;
     main_window->device_status_label->setText(status);
 }
 

@@ -9,6 +9,7 @@
 #include "widgets/NotifyUser.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QTimer>
@@ -35,12 +36,7 @@ void ConnectionWindowPresenter::updateStatusBar() {
 }
 
 void ConnectionWindowPresenter::disableDeviceActions() {
-    main_window->reset_calibration_action->setEnabled(false);
-    main_window->itime_spinbox->setEnabled(false);
-    main_window->simulated_type_menu->setEnabled(false);
-    main_window->open_command_window_action->setEnabled(false);
-    main_window->calibrate_action->setEnabled(false);
-    enableDisableAcquisitionButtons(false);
+    main_window->disableDeviceActions();
 }
 
 bool ConnectionWindowPresenter::setCOMAddress(const std::optional<COMObject>& com) {
@@ -72,20 +68,11 @@ bool ConnectionWindowPresenter::setCOMAddress(const std::optional<COMObject>& co
     if (!connect_view->is_startup)
         main_window->recallItime();
     updateStatusBar();
-    enableDisableAcquisitionButtons(true);
-
     const bool simulated = com->port && com->port->toLower() == QStringLiteral("simulated device");
-    main_window->itime_spinbox->setEnabled(true);
-    if (simulated) {
-        main_window->simulated_type_menu->setEnabled(true);
-        main_window->open_command_window_action->setEnabled(false);
-        main_window->calibrate_action->setEnabled(false);
-        main_window->reset_calibration_action->setEnabled(false);
-    } else {
-        main_window->calibrate_action->setEnabled(true);
-        main_window->open_command_window_action->setEnabled(true);
-        main_window->reset_calibration_action->setEnabled(true);
-        main_window->simulated_type_menu->setEnabled(false);
+    main_window->enableDeviceActions(simulated);
+    // The device status forgets an earlier loss.
+    main_window->device_status_label->setText(QStringLiteral("Device status: Idle"));
+    if (!simulated) {
         main_window->connection_timer()->start(2000);
         main_window->main_window_presenter->last_is_single_shot = true;
     }

@@ -6,11 +6,11 @@
 #include "serial/SysfsPortLister.h"
 #include "shell/MainWindow.h"
 #include "views/ConnectionWindowView.h"
-#include "widgets/NotifyUser.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
@@ -33,12 +33,45 @@ QList<COMObject> DeviceSupervision::listComPorts() const {
     return surveyPorts().devices;
 }
 
-PortDiscovery::Survey DeviceSupervision::surveyPorts() const {
-    PortDiscovery::Survey found = PortDiscovery(*lister_, opener_, options_.extra_ports).survey();
+PortDiscovery::Survey DeviceSupervision::surveyPorts(const QList<COMObject>& known) const {
+    QList<COMObject> held = known;
+    // The port in use is not opened a second time: its device is offered as connected.
+    if (const std::optional<COMObject> device = connectedDevice())
+        held.prepend(*device);
+    PortDiscovery::Survey found =
+        PortDiscovery(*lister_, opener_, options_.extra_ports).survey(held);
     if (options_.simulated)
         found.devices << COMObject(QString::fromLatin1(COMObject::SIMULATED_DEVICE),
                                    QString::fromLatin1(COMObject::SIMULATED_DEVICE));
     return found;
+}
+
+COMObject DeviceSupervision::lastDevice() const {
+    const Spectrometer* spectrometer = main_window->spectrometer;
+    QString name = spectrometer->device_name;
+    name.replace(QStringLiteral(" (%1)").arg(spectrometer->COMPort.value_or(QString())), QString());
+    return COMObject(spectrometer->COMPort, name);
+}
+
+std::optional<COMObject> DeviceSupervision::connectedDevice() const {
+    const Spectrometer* spectrometer = main_window->spectrometer;
+    if (!spectrometer->hasOpenPort() || !spectrometer->COMPort ||
+        spectrometer->COMPort->compare(QString::fromLatin1(COMObject::SIMULATED_DEVICE),
+                                       Qt::CaseInsensitive) == 0)
+        return std::nullopt;
+    return lastDevice();
+}
+
+QString DeviceSupervision::reconnectingStatus(int attempt) {
+    return QStringLiteral("Device status: Reconnecting (%1 of %2)…")
+        .arg(attempt)
+        .arg(RECONNECTION_ATTEMPTS);
+}
+
+void DeviceSupervision::showReconnecting(int attempt) {
+    main_window->device_status_label->setText(reconnectingStatus(attempt));
+    // No frame comes while the device is away: a frame rate would be stale.
+    main_window->fps_status_label->setText(QString());
 }
 
 bool DeviceSupervision::modalWindowOpen() {
@@ -66,6 +99,7 @@ void DeviceSupervision::checkDeviceConnection() {
     // interrupted (that one never reset the count).
     presenter.reconnection_timer_count = 0;
     presenter.reconnection_timer->start(1000);
+    showReconnecting(1);
 }
 
 void DeviceSupervision::trySerialReconnect() {
@@ -75,9 +109,7 @@ void DeviceSupervision::trySerialReconnect() {
     Spectrometer* spectrometer = main_window->spectrometer;
     presenter.reconnection_timer_count += 1;
     const QString port = spectrometer->COMPort.value_or(QString());
-    QString name = spectrometer->device_name;
-    name.replace(QStringLiteral(" (%1)").arg(port), QString());
-    const COMObject com(spectrometer->COMPort, name);
+    const COMObject com = lastDevice();
 
     // Only a port that opens again counts as back; one that is there but cannot be opened is a
     // failed attempt.
@@ -103,14 +135,22 @@ void DeviceSupervision::trySerialReconnect() {
         // stopped run is not started again).
         if (restored && !restored->held)
             presenter.stopDataStream();
-        presenter.updateStatusBar(restored && !restored->message.isEmpty()
-                                      ? QStringLiteral("%1 %2").arg(back, restored->message)
-                                      : back);
+        // The run actions follow the device back; a run resumed below takes them again.
+        presenter.enableDisableButtons(presenter.runInProgress());
+        if (!presenter.runInProgress())
+            main_window->device_status_label->setText(QStringLiteral("Device status: Idle"));
+        // Seen for a while: the frames of a resumed run do not clear it at once.
+        presenter.holdStatusBar(restored && !restored->message.isEmpty()
+                                    ? QStringLiteral("%1 %2").arg(back, restored->message)
+                                    : back,
+                                RECONNECTED_HOLD_MS);
         resume();
     } else if (presenter.reconnection_timer_count >= RECONNECTION_ATTEMPTS) {
         presenter.reconnection_timer_count = 0;
         presenter.reconnection_timer->stop();
         serialError(QStringLiteral("Serial device not detected."));
+    } else {
+        showReconnecting(presenter.reconnection_timer_count + 1);
     }
 }
 
@@ -137,10 +177,14 @@ void DeviceSupervision::resume() {
 void DeviceSupervision::serialError(const QString& message) {
     // The run ends completely, as after Stop: buttons, editors, live curve, frame rate, flags.
     presenter.stopDataStream();
-    NotifyUser(main_window, QStringLiteral("Serial Error"), message).show();
+    // The device is lost for good: its port is closed and nothing that needs it stays enabled.
+    main_window->spectrometer->closeCOMPort();
+    main_window->disableDeviceActions();
+    main_window->device_status_label->setText(
+        QStringLiteral("Device status: Not connected: gave up after %1 attempts")
+            .arg(RECONNECTION_ATTEMPTS));
+    QMessageBox::warning(main_window, QStringLiteral("Serial Error"), message);
     qCCritical(lcMainWindowPresenter).noquote() << message;
-    presenter.enableDisableButtons(false);
-    main_window->device_status_label->setText(QStringLiteral("Device status: Idle"));
     openConnectionWindow(false);
 }
 
@@ -150,14 +194,19 @@ void DeviceSupervision::openConnectionWindow(bool is_startup) {
     presenter.auto_exposure->stopAndWait();
     if (main_window->spectrometer->is_running || presenter.runInProgress())
         presenter.stopDataStream();
-    auto* dialog =
-        new ConnectionWindowView(main_window, is_startup, [this] { return surveyPorts(); });
+    auto* dialog = new ConnectionWindowView(
+        main_window, is_startup,
+        [this](const QList<COMObject>& known) { return surveyPorts(known); },
+        [this] { return presentPorts(); });
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connection_dialog = dialog;
     connect(dialog->connect_button, &QPushButton::clicked, dialog,
             &ConnectionWindowView::setCOMAddress);
     dialog->exec();
     presenter.recallItime();
+    // A connection the dialog kept (closed without connecting) is watched again.
+    if (connectedDevice() && !main_window->connection_timer()->isActive())
+        main_window->connection_timer()->start(2000);
 }
 
 void DeviceSupervision::updateStartupProgress() {

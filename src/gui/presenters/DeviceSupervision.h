@@ -42,8 +42,9 @@ public:
 
     // The spectrometers the connection dialog offers now.
     QList<COMObject> listComPorts() const;
-    // The same, with the ports that are there but cannot be opened.
-    PortDiscovery::Survey surveyPorts() const;
+    // The same, with the ports that are there but cannot be opened. The connected port and the
+    // present ports of `known` are offered without being opened again.
+    PortDiscovery::Survey surveyPorts(const QList<COMObject>& known = {}) const;
     // The system names of the ports present now.
     QStringList presentPorts() const;
 
@@ -55,11 +56,21 @@ public:
     void updateStartupProgress();
 
     ConnectionWindowView* connectionDialog() const { return connection_dialog; }
+    // The device on the open port; no value without one (the simulated device included).
+    std::optional<COMObject> connectedDevice() const;
+    // The device status while reconnecting: "Device status: Reconnecting (2 of 5)…".
+    static QString reconnectingStatus(int attempt);
+    // How long "reconnected" stays in the status bar before a frame's status may replace it.
+    static constexpr int RECONNECTED_HOLD_MS = 4000;
     // A modal window (connection dialog, console, calibration tool, a message) is open: device
     // supervision waits until it has closed.
     static bool modalWindowOpen();
 
 private:
+    // The device status says which attempt comes next; the frame rate, stale, is cleared.
+    void showReconnecting(int attempt);
+    // The device on the port in use, whether or not the port is open now.
+    COMObject lastDevice() const;
     // Puts the integration time recorded before the loss back on the device; no value when none
     // was recorded.
     std::optional<Spectrometer::ItimeChange> restoreItime(const std::optional<double>& itime);

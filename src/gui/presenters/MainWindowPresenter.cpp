@@ -169,6 +169,19 @@ void MainWindowPresenter::updateStatusBar(const QString& message, bool is_error)
         main_window->statusbar->showMessage(message);
 }
 
+void MainWindowPresenter::holdStatusBar(const QString& message, int milliseconds) {
+    updateStatusBar(message);
+    status_hold_.setRemainingTime(milliseconds);
+}
+
+bool MainWindowPresenter::statusBarHeld() const {
+    return !status_hold_.hasExpired();
+}
+
+bool MainWindowPresenter::reconnecting() const {
+    return reconnection_timer->isActive();
+}
+
 void MainWindowPresenter::close(QCloseEvent* event) {
     // A continuous run waiting out its delay has no task in the pool but is still running.
     const bool busy = threadpool->activeThreadCount() > 0 || acquisition.continuousRunInProgress();

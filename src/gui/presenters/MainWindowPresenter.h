@@ -5,6 +5,7 @@
 #include "presenters/FileIOController.h"
 #include "presenters/WindowConfig.h"
 
+#include <QDeadlineTimer>
 #include <QLoggingCategory>
 #include <QObject>
 #include <QPoint>
@@ -119,6 +120,13 @@ public:
     void toggleScrollToSpectrum(bool checked);
     // Shows the message in the status bar until the next one; an empty message clears it.
     void updateStatusBar(const QString& message, bool is_error = true);
+    // Shows the message for `milliseconds` at least: meanwhile the light-level check of each
+    // frame leaves it (another message still replaces it).
+    void holdStatusBar(const QString& message, int milliseconds);
+    // A held message is still within its time.
+    bool statusBarHeld() const;
+    // The device was lost and is being reconnected.
+    bool reconnecting() const;
     // Asks first while a measurement or a file task runs.
     void close(QCloseEvent* event);
     // Stops the search and the run, then asks about what would be lost (an unexported time
@@ -206,6 +214,8 @@ private:
     void updateCheckFailed();
     // The check under way was started at start-up and not asked for since.
     bool update_check_is_startup = false;
+    // Until when the held status message stays.
+    QDeadlineTimer status_hold_{0};
 
     AcquisitionController acquisition;
     WindowConfig window_config;

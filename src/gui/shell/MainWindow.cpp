@@ -44,6 +44,13 @@
 
 Q_LOGGING_CATEGORY(lcMainWindow, "gui.MainWindow", QtInfoMsg)
 
+namespace {
+
+// The property that keeps a device action's own tooltip.
+constexpr const char* OWN_TOOL_TIP = "own_tool_tip";
+
+} // namespace
+
 MainWindow::MainWindow(SplashProgress* splash_progress, QWidget* parent)
     : QMainWindow(parent)
     , init_progressbar(splash_progress)
@@ -68,6 +75,7 @@ MainWindow::MainWindow(SplashProgress* splash_progress, QWidget* parent)
     main_window_presenter = new MainWindowPresenter(this, spectrometer, this);
     addTimeSeries();
 
+    watchDeviceActions();
     readWindowConfig();
     toggleTheme(is_dark_theme.value_or(false));
     toggle_dark_mode_action->setChecked(is_dark_theme.value_or(false));
@@ -264,6 +272,8 @@ void MainWindow::initUI() {
     main_view->setFocus();
     setWindowIcon(QIcon(QStringLiteral(":/quorix-icon")));
     connectSignals();
+    // Nothing that needs the device is offered until one is connected.
+    disableDeviceActions();
     showWindow();
     time_series_dock->presenter->showSettingsNotice();
     openConnectionWindow(true);
@@ -318,6 +328,58 @@ void MainWindow::connectSignals() {
     action_group->addAction(gaussian_action);
     action_group->addAction(fluorescent_light_action);
     connect(action_group, &QActionGroup::triggered, this, &MainWindow::changePlotType);
+}
+
+QList<QAction*> MainWindow::deviceActions() const {
+    return {single_shot_data_action, continuous_data_action,     stop_data_action,
+            auto_itime_action,       get_background_action,      get_reference_action,
+            calibrate_action,        open_command_window_action, reset_calibration_action};
+}
+
+QString MainWindow::noDeviceToolTip() {
+    return QStringLiteral("Connect a spectrometer first (System → Connect)");
+}
+
+void MainWindow::disableDeviceActions() {
+    for (QAction* action : deviceActions())
+        action->setEnabled(false);
+    itime_spinbox->setEnabled(false);
+    simulated_type_menu->setEnabled(false);
+    explainDeviceActions();
+}
+
+void MainWindow::enableDeviceActions(bool simulated) {
+    for (QAction* action : {single_shot_data_action, continuous_data_action, get_reference_action,
+                            get_background_action})
+        action->setEnabled(true);
+    itime_spinbox->setEnabled(true);
+    simulated_type_menu->setEnabled(simulated);
+    open_command_window_action->setEnabled(!simulated);
+    calibrate_action->setEnabled(!simulated);
+    reset_calibration_action->setEnabled(!simulated);
+    // Stop and Auto as for a device at rest.
+    main_window_presenter->enableDisableButtons(false);
+    explainDeviceActions();
+}
+
+void MainWindow::watchDeviceActions() {
+    for (QAction* action : deviceActions()) {
+        // The tooltip the action has with a device, put back once one is connected.
+        action->setProperty(OWN_TOOL_TIP, action->toolTip());
+        connect(action, &QAction::changed, this, &MainWindow::explainDeviceActions);
+    }
+    explainDeviceActions();
+}
+
+void MainWindow::explainDeviceActions() {
+    const bool device = spectrometer && spectrometer->hasOpenPort();
+    for (QAction* action : deviceActions()) {
+        const QString wanted = !action->isEnabled() && !device
+                                   ? noDeviceToolTip()
+                                   : action->property(OWN_TOOL_TIP).toString();
+        if (action->toolTip() != wanted)
+            action->setToolTip(wanted);
+    }
 }
 
 void MainWindow::configureQActions(const QColor& color) {

@@ -177,6 +177,15 @@ public:
     void openCommandWindow();
     void openConnectionWindow(bool is_startup = false);
     void updateStatusBar(const QString& message, bool is_error = true);
+    // Disables every action that needs a connected device.
+    void disableDeviceActions();
+    // Enables what a device just connected offers, a run at rest: the simulated device takes no
+    // commands or calibration, and has its choice of source instead.
+    void enableDeviceActions(bool simulated);
+    // The actions that need a connected device; each says why it is disabled while none is.
+    QList<QAction*> deviceActions() const;
+    // The tooltip of a device action disabled for want of a device.
+    static QString noDeviceToolTip();
     // Draws every action icon and the status bar's stop icon in the colour.
     void configureQActions(const QColor& color = Qt::black);
 
@@ -197,6 +206,10 @@ private:
     void addMenuBarKey();
     void buildStatusBar();
     void connectSignals();
+    // Keeps each device action's tooltip saying why it is disabled while no device is connected.
+    void watchDeviceActions();
+    // Each device action disabled while no device is connected says why in its tooltip.
+    void explainDeviceActions();
 
     std::unique_ptr<Ui::MainWindowForm> ui;
     QThreadPool* threadpool_ = nullptr;

@@ -88,6 +88,8 @@ struct Bench {
             spectrometer->selectCOM(
                 COMObject(QStringLiteral("Simulated Device"), QStringLiteral("Simulated Device")));
             window.recallItime();
+            // Every device action offered, as for a serial spectrometer.
+            window.enableDeviceActions(false);
         }
     }
 
@@ -191,10 +193,15 @@ void AcquisitionControlTest::startingWithoutADeviceChangesNothing_data() {
 void AcquisitionControlTest::startingWithoutADeviceChangesNothing() {
     QFETCH(QString, action);
     Bench bench(false);
-    bench.window.findChild<QAction*>(action)->trigger();
+    // Off without a device; should it be reached all the same, the start refuses.
+    QAction* start = bench.window.findChild<QAction*>(action);
+    QVERIFY(!start->isEnabled());
+    start->setEnabled(true);
+    start->trigger();
 
     QCOMPARE(bench.message(), QStringLiteral("No device connected"));
-    QVERIFY(bench.idle());
+    QVERIFY(!bench.window.stop_data_action->isEnabled());
+    QVERIFY(!bench.presenter()->runInProgress());
     QCOMPARE(bench.window.device_status_label->text(), QStringLiteral("Device status: Idle"));
     QVERIFY(!bench.spectrometer->taskActive());
     QVERIFY(bench.presenter()->stop_clicked);
@@ -276,7 +283,8 @@ void AcquisitionControlTest::operationsThatStopARun_data() {
     QTest::newRow("trigger change") << Operation::TriggerChange << true;
     QTest::newRow("accepted type change") << Operation::TypeChange << true;
     QTest::newRow("delay change") << Operation::DelayChange << true;
-    QTest::newRow("restart session, answered No") << Operation::RestartSession << true;
+    // Answered No, nothing changes: the run goes on.
+    QTest::newRow("restart session, answered No") << Operation::RestartSession << false;
     QTest::newRow("reset calibration") << Operation::ResetCalibration << true;
     QTest::newRow("calibration tool") << Operation::CalibrationTool << true;
     QTest::newRow("command console") << Operation::CommandConsole << true;

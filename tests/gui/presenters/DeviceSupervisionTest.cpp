@@ -17,8 +17,11 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -32,6 +35,7 @@ namespace {
 const QString NOT_DETECTED =
     QStringLiteral("Serial device not detected. Attempting to reconnect...");
 constexpr int WAIT_MS = 15000;
+const QString GAVE_UP = QStringLiteral("Device status: Not connected: gave up after 5 attempts");
 
 enum class Run { Continuous, Stopped, SingleShot, SingleShotCutOff };
 
@@ -59,6 +63,8 @@ private Q_SLOTS:
     void noGoodFrameInFiveTriesEndsTheRun();
     void framesThatDoNotComeAreCounted();
     void anAttemptThatMeetsASilentDeviceShowsNoErrorBox();
+    void reconnectionSaysWhichAttempt();
+    void reconnectedStaysVisibleForAWhile();
 };
 
 void DeviceSupervisionTest::initTestCase() {
@@ -114,8 +120,13 @@ void DeviceSupervisionTest::lossWhileIdleEndsInTheConnectionDialog() {
     QCOMPARE(bench.presenter()->reconnection_timer_count, 0);
     QVERIFY(!bench.reconnection()->isActive());
     QVERIFY(!bench.watch()->isActive());
-    QVERIFY(bench.idle());
-    QCOMPARE(bench.window.device_status_label->text(), QStringLiteral("Device status: Idle"));
+    // Lost for good: nothing that needs the device is offered, and the status says why.
+    QVERIFY(!bench.spectrometer->hasOpenPort());
+    for (QAction* action : bench.window.deviceActions()) {
+        QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
+        QCOMPARE(action->toolTip(), MainWindow::noDeviceToolTip());
+    }
+    QCOMPARE(bench.window.device_status_label->text(), GAVE_UP);
 }
 
 void DeviceSupervisionTest::reconnection_data() {
@@ -390,8 +401,9 @@ void DeviceSupervisionTest::givingUpDuringAContinuousRunEndsTheRun() {
     fire(bench.reconnection());
     QCOMPARE(driver.dialogs, 1);
 
-    QVERIFY(bench.idle());
-    QCOMPARE(bench.window.device_status_label->text(), QStringLiteral("Device status: Idle"));
+    QVERIFY(!bench.window.stop_data_action->isEnabled());
+    QVERIFY(!bench.window.continuous_data_action->isEnabled());
+    QCOMPARE(bench.window.device_status_label->text(), GAVE_UP);
     QVERIFY(bench.presenter()->stop_clicked);
     QVERIFY(bench.presenter()->last_is_single_shot);
     QVERIFY(!bench.presenter()->runInProgress());
@@ -400,6 +412,75 @@ void DeviceSupervisionTest::givingUpDuringAContinuousRunEndsTheRun() {
     QCOMPARE(bench.window.fps_status_label->text(), QStringLiteral("FPS: "));
     QVERIFY(bench.spectrometer->stop_clicked);
     QVERIFY(!bench.spectrometer->taskActive());
+}
+
+// While the device is away the status bar says which of the five attempts comes, not "Taking
+// Spectrum", and shows no frame rate; giving up says so with a warning.
+void DeviceSupervisionTest::reconnectionSaysWhichAttempt() {
+    SupervisionBench bench(false, {QStringLiteral("--itime"), QStringLiteral("100000")});
+    QVERIFY2(bench.emulator.isRunning(), qPrintable(bench.emulator.errorString()));
+    bench.connect();
+    bench.window.fps_action->setChecked(true);
+    QSignalSpy spectra(bench.spectrometer, &Spectrometer::update_ws_signal);
+    QSignalSpy rates(bench.spectrometer, &Spectrometer::update_fps_signal);
+    bench.window.continuous_data_action->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(rates.count() >= 1, WAIT_MS);
+    QVERIFY(bench.window.fps_status_label->text().startsWith(QStringLiteral("FPS: ")));
+
+    QVERIFY(bench.vanish());
+    QTRY_VERIFY_WITH_TIMEOUT(bench.reconnection()->isActive(), WAIT_MS);
+    QLabel* status = bench.window.device_status_label;
+    QCOMPARE(status->text(), QStringLiteral("Device status: Reconnecting (1 of 5)…"));
+    QCOMPARE(bench.window.fps_status_label->text(), QString());
+    // What the run would report meanwhile changes neither.
+    emit bench.spectrometer->update_fps_signal(9);
+    emit bench.spectrometer->hang_signal(bench.spectrometer->hangs + 3);
+    QCOMPARE(status->text(), QStringLiteral("Device status: Reconnecting (1 of 5)…"));
+    QCOMPARE(bench.window.fps_status_label->text(), QString());
+
+    ConnectionDialogDriver driver;
+    for (int attempt = 1; attempt < DeviceSupervision::RECONNECTION_ATTEMPTS; ++attempt) {
+        fire(bench.reconnection());
+        QCOMPARE(status->text(),
+                 QStringLiteral("Device status: Reconnecting (%1 of 5)…").arg(attempt + 1));
+    }
+    QTest::ignoreMessage(QtCriticalMsg, "Serial device not detected.");
+    fire(bench.reconnection());
+    QCOMPARE(driver.titles, QStringList{QStringLiteral("Serial Error")});
+    QCOMPARE(driver.icons, QList<QMessageBox::Icon>{QMessageBox::Warning});
+    QCOMPARE(status->text(), GAVE_UP);
+}
+
+// "reconnected" is not cleared by the first frames of the resumed run.
+void DeviceSupervisionTest::reconnectedStaysVisibleForAWhile() {
+    SupervisionBench bench(false, {QStringLiteral("--itime"), QStringLiteral("100000")});
+    QVERIFY2(bench.emulator.isRunning(), qPrintable(bench.emulator.errorString()));
+    bench.connect();
+    QSignalSpy spectra(bench.spectrometer, &Spectrometer::update_ws_signal);
+    bench.window.continuous_data_action->trigger();
+    QVERIFY(spectra.wait(WAIT_MS));
+    QVERIFY(bench.vanish());
+    QTRY_VERIFY_WITH_TIMEOUT(bench.reconnection()->isActive(), WAIT_MS);
+    QVERIFY(bench.reappear());
+    spectra.clear();
+    QElapsedTimer since;
+    since.start();
+    fire(bench.reconnection());
+    const QString back = QStringLiteral("Status: %1 reconnected.").arg(bench.deviceName());
+    QCOMPARE(bench.message(), back);
+    // Frames of 100 ms: two have come well within the hold.
+    QTRY_VERIFY_WITH_TIMEOUT(spectra.count() >= 2, WAIT_MS);
+    if (since.elapsed() < DeviceSupervision::RECONNECTED_HOLD_MS)
+        QCOMPARE(bench.message(), back);
+    // The run's status is back (a busy machine may add frames that did not come in time).
+    QVERIFY2(bench.window.device_status_label->text().startsWith(
+                 QStringLiteral("Device status: Taking Spectrum")),
+             qPrintable(bench.window.device_status_label->text()));
+    // Once the hold is over the frames' light-level check has the bar again.
+    QTRY_VERIFY_WITH_TIMEOUT(bench.message().isEmpty(),
+                             DeviceSupervision::RECONNECTED_HOLD_MS + WAIT_MS);
+    bench.window.stop_data_action->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!bench.spectrometer->taskActive(), WAIT_MS);
 }
 
 QTEST_MAIN(DeviceSupervisionTest)

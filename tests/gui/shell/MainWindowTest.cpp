@@ -214,19 +214,20 @@ void MainWindowTest::actionsComeFromTheForm_data() {
     row("set_autosave_directory_action", "Set Autosave &Directory");
     row("quit_action", "&Quit", "Ctrl+Q");
     row("connect_to_device_action", "&Connect", "Ctrl+G", false, false, true, "Connect (Ctrl+G)");
-    row("reset_calibration_action", "&Reset Calibration");
-    row("open_command_window_action", "Open Co&mmand Window", "Ctrl+K");
-    row("continuous_data_action", "&Continuous Data Acquisition", "F6", false, false, true,
-        "Continuous Data Acquisition (F6)");
-    row("single_shot_data_action", "&Single Shot Data Acquisition", "F5", false, false, true,
-        "Single Shot Data Acquisition (F5)");
-    row("stop_data_action", "S&top Data Acquisition", "F8", false, false, false,
-        "Stop Data Acquisition (F8)");
-    row("get_background_action", "Get &Background", "Ctrl+B", false, false, true,
-        "Get Background Spectrum (Ctrl+B)");
-    row("get_reference_action", "Get &Reference", "Ctrl+R", false, false, true,
-        "Get Reference Spectrum (Ctrl+R)");
-    row("calibrate_action", "&Calibrate Using Selected Spectrum");
+    // Without a device, what needs one is off and says why.
+    const char* no_device = "Connect a spectrometer first (System → Connect)";
+    row("reset_calibration_action", "&Reset Calibration", "", false, false, false, no_device);
+    row("open_command_window_action", "Open Co&mmand Window", "Ctrl+K", false, false, false,
+        no_device);
+    row("continuous_data_action", "&Continuous Data Acquisition", "F6", false, false, false,
+        no_device);
+    row("single_shot_data_action", "&Single Shot Data Acquisition", "F5", false, false, false,
+        no_device);
+    row("stop_data_action", "S&top Data Acquisition", "F8", false, false, false, no_device);
+    row("get_background_action", "Get &Background", "Ctrl+B", false, false, false, no_device);
+    row("get_reference_action", "Get &Reference", "Ctrl+R", false, false, false, no_device);
+    row("calibrate_action", "&Calibrate Using Selected Spectrum", "", false, false, false,
+        no_device);
     row("find_peaks_action", "Find &Peak Parameters");
     row("gaussian_action", "Gaussian", "", true, false);
     row("fluorescent_light_action", "Fluorescent Light", "", true, true);
@@ -240,9 +241,7 @@ void MainWindowTest::actionsComeFromTheForm_data() {
     row("update_on_startup_action", "Check for updates on &startup", "", true, false);
     row("license_action", "&License");
     row("about_action", "&About");
-    row("auto_itime_action", "&Auto Integration Time", "F7", false, false, true,
-        "Set the integration time so that the highest count sits at the target level "
-        "(Experiment → Auto Integration Target…) (F7)");
+    row("auto_itime_action", "&Auto Integration Time", "F7", false, false, false, no_device);
     row("auto_target_action", "Auto Integration Tar&get…");
     row("series_from_files_action", "Time &Series from Files…");
     row("time_series_action", "&Time Series", "", true, false);
@@ -437,6 +436,9 @@ void MainWindowTest::boxesCommitOnlyWhenEditingEnds() {
     initUIWithoutConnecting(window);
     auto* spin = window.findChild<QAbstractSpinBox*>(box);
     QVERIFY(spin);
+    // The integration-time box is off without a device; reached all the same, it refuses.
+    QCOMPARE(spin->isEnabled(), box != QStringLiteral("itime_spinbox"));
+    spin->setEnabled(true);
     QSignalSpy messages(window.statusbar, &QStatusBar::messageChanged);
 
     QTest::keyClick(spin, Qt::Key_Up);

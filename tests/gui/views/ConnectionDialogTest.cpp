@@ -18,11 +18,15 @@
 #include <QAction>
 #include <QDir>
 #include <QLabel>
+#include <QMap>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QStatusBar>
+#include <QStyleOptionComboBox>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -113,7 +117,11 @@ private Q_SLOTS:
     void connecting();
     void connectWithoutAChoice_data();
     void connectWithoutAChoice();
-    void openingClosesThePortAndStopsSupervision();
+    void closingTheDialogKeepsTheConnection();
+    void deviceActionsWaitForADevice();
+    void noSpectrometerFoundOffersRefresh();
+    void aDevicePluggedInWhileOpenIsFound();
+    void longPortNamesAreShownWhole();
 
     void portsThatCannotBeOpenedAreListedWithTheirReason();
     void aFailedConnectionSaysWhyAndEnablesNothing_data();
@@ -383,36 +391,209 @@ void ConnectionDialogTest::connectWithoutAChoice() {
     }
 }
 
-void ConnectionDialogTest::openingClosesThePortAndStopsSupervision() {
+// Connects the emulator through the dialog, as the user does.
+bool connectThroughTheDialog(Bench& bench) {
+    return bench.openDialog(
+               [](ConnectionWindowView* dialog) { dialog->connect_button->click(); }) == 1 &&
+           bench.spectrometer->hasOpenPort();
+}
+
+void ConnectionDialogTest::closingTheDialogKeepsTheConnection() {
     Bench bench;
     initUIWithoutConnecting(bench.window);
-    EmulatorProcess device;
-    QVERIFY2(device.isRunning(), qPrintable(device.errorString()));
-    bench.spectrometer->selectCOM(COMObject(device.ptyPath(), DEVICE));
-    QVERIFY(bench.spectrometer->hasOpenPort());
-    bench.window.connection_timer()->start(2000);
-    bench.window.main_window_presenter->reconnection_timer->start(1000);
+    EmulatorProcess* device = bench.plug({QStringLiteral("--itime"), QStringLiteral("100000")});
+    QVERIFY2(device->isRunning(), qPrintable(device->errorString()));
+    QVERIFY(connectThroughTheDialog(bench));
+    MainWindow& window = bench.window;
+    QVERIFY(window.connection_timer()->isActive());
+    const qint64 commandsBefore = device->stat("commands");
 
-    bool portOpen = true;
+    bool portOpen = false;
     bool watching = true;
-    bool reconnecting = true;
+    QStringList entries;
     std::optional<COMObject> previous;
-    ConnectionDialogDriver driver([&](ConnectionWindowView* dialog) {
+    qint64 commandsWhileOpen = -1;
+    QCOMPARE(bench.openDialog([&](ConnectionWindowView* dialog) {
         portOpen = bench.spectrometer->hasOpenPort();
-        watching = bench.window.connection_timer()->isActive();
-        reconnecting = bench.window.main_window_presenter->reconnection_timer->isActive();
+        commandsWhileOpen = device->stat("commands");
+        watching = window.connection_timer()->isActive();
+        entries = bench.entries(dialog);
         previous = dialog->old_com;
-    });
-    bench.window.connect_to_device_action->trigger();
+    }),
+             1);
 
-    QCOMPARE(driver.dialogs, 1);
-    QVERIFY(!portOpen);
+    // Open: the connection is there, offered in the list without being probed a second time;
+    // the watch waits.
+    QVERIFY(portOpen);
     QVERIFY(!watching);
-    QVERIFY(!reconnecting);
-    QCOMPARE(previous, std::optional<COMObject>(COMObject(device.ptyPath(), DEVICE)));
-    // Closed without connecting: the device stays closed and unwatched.
-    QVERIFY(!bench.spectrometer->hasOpenPort());
-    QVERIFY(!bench.window.connection_timer()->isActive());
+    QCOMPARE(commandsWhileOpen, commandsBefore);
+    const QString entry = QStringLiteral("%1 (%2)").arg(DEVICE, device->ptyPath());
+    QCOMPARE(entries, QStringList{entry});
+    QCOMPARE(previous, std::optional<COMObject>(COMObject(device->ptyPath(), DEVICE)));
+    // Closed without connecting: still connected and watched, and measuring works.
+    QVERIFY(bench.spectrometer->hasOpenPort());
+    QVERIFY(window.connection_timer()->isActive());
+    QVERIFY(window.single_shot_data_action->isEnabled());
+    QVERIFY(window.continuous_data_action->isEnabled());
+    QSignalSpy spectra(bench.spectrometer, &Spectrometer::update_ws_signal);
+    QSignalSpy ended(bench.spectrometer, &Spectrometer::single_shot_stop_signal);
+    window.single_shot_data_action->trigger();
+    QVERIFY(ended.wait(15000));
+    QCOMPARE(spectra.count(), 1);
+}
+
+void ConnectionDialogTest::deviceActionsWaitForADevice() {
+    Bench bench;
+    MainWindow& window = bench.window;
+    // The tooltips the actions have of their own (Stop, disabled from the start, aside).
+    QMap<QString, QString> own;
+    for (QAction* action : window.deviceActions())
+        own[action->objectName()] = action->toolTip();
+    QVERIFY(own.contains(QStringLiteral("get_background_action")));
+    initUIWithoutConnecting(window);
+    const QString why = QStringLiteral("Connect a spectrometer first (System → Connect)");
+    QCOMPARE(window.connect_to_device_action->text(), QStringLiteral("&Connect"));
+    QCOMPARE(window.system_menu->title(), QStringLiteral("&System"));
+    QCOMPARE(MainWindow::noDeviceToolTip(), why);
+
+    // No device: nothing that needs one is offered, and each says why.
+    for (QAction* action : window.deviceActions()) {
+        QVERIFY2(!action->isEnabled(), qPrintable(action->objectName()));
+        QCOMPARE(action->toolTip(), why);
+    }
+    QVERIFY(!window.itime_spinbox->isEnabled());
+    // The keys do nothing either.
+    QSignalSpy spectra(bench.spectrometer, &Spectrometer::update_ws_signal);
+    window.single_shot_data_action->trigger();
+    window.continuous_data_action->trigger();
+    QVERIFY(!window.main_window_presenter->runInProgress());
+
+    // Connected: they are offered with their own tooltips.
+    EmulatorProcess* device = bench.plug({QStringLiteral("--itime"), QStringLiteral("100000")});
+    QVERIFY2(device->isRunning(), qPrintable(device->errorString()));
+    QVERIFY(connectThroughTheDialog(bench));
+    for (QAction* action : {window.single_shot_data_action, window.continuous_data_action,
+                            window.auto_itime_action, window.get_background_action,
+                            window.get_reference_action, window.open_command_window_action,
+                            window.calibrate_action, window.reset_calibration_action}) {
+        QVERIFY2(action->isEnabled(), qPrintable(action->objectName()));
+        QCOMPARE(action->toolTip(), own.value(action->objectName()));
+    }
+    // Stop has nothing to stop, but a device: its own tooltip.
+    QVERIFY(!window.stop_data_action->isEnabled());
+    QCOMPARE(window.stop_data_action->toolTip(), QStringLiteral("Stop Data Acquisition (F8)"));
+}
+
+void ConnectionDialogTest::noSpectrometerFoundOffersRefresh() {
+    Bench bench;
+    initUIWithoutConnecting(bench.window);
+
+    bool saidNone = false;
+    QString said;
+    bool refreshShown = false;
+    QStringList afterRefresh;
+    bool saidNoneAfter = true;
+    bool connectEnabledAfter = false;
+    EmulatorProcess* device = nullptr;
+    bench.openDialog([&](ConnectionWindowView* dialog) {
+        saidNone = dialog->none_found_label->isVisibleTo(dialog);
+        said = dialog->none_found_label->text();
+        refreshShown = dialog->refresh_button->isVisibleTo(dialog) &&
+                       dialog->refresh_button->text() == QStringLiteral("Refresh");
+        dialog->relist_timer->stop(); // only the button finds it here
+        device = bench.plug();
+        dialog->refresh_button->click();
+        afterRefresh = bench.entries(dialog);
+        saidNoneAfter = dialog->none_found_label->isVisibleTo(dialog);
+        connectEnabledAfter = dialog->connect_button->isEnabled();
+    });
+    QVERIFY(saidNone);
+    QCOMPARE(said, QStringLiteral("No spectrometer found"));
+    QVERIFY(refreshShown);
+    QVERIFY(device && device->isRunning());
+    QCOMPARE(afterRefresh, QStringList{QStringLiteral("%1 (%2)").arg(DEVICE, device->ptyPath())});
+    QVERIFY(!saidNoneAfter);
+    QVERIFY(connectEnabledAfter);
+}
+
+// A device plugged in while the dialog is open shows up by itself; the ports seen before are not
+// opened again for it.
+void ConnectionDialogTest::aDevicePluggedInWhileOpenIsFound() {
+    Bench bench;
+    initUIWithoutConnecting(bench.window);
+    EmulatorProcess* first = bench.plug();
+    QVERIFY2(first->isRunning(), qPrintable(first->errorString()));
+
+    QStringList before;
+    QStringList after;
+    int index = -1;
+    EmulatorProcess* second = nullptr;
+    qint64 firstCommands = -1;
+    bench.openDialog([&](ConnectionWindowView* dialog) {
+        before = bench.entries(dialog);
+        firstCommands = first->stat("commands");
+        second = bench.plug();
+        const QString found = QStringLiteral("%1 (%2)").arg(DEVICE, second->ptyPath());
+        QTRY_VERIFY_WITH_TIMEOUT(bench.entries(dialog).contains(found), 10000);
+        after = bench.entries(dialog);
+        index = dialog->com_combo_box->currentIndex();
+    });
+    QVERIFY(second && second->isRunning());
+    const QString firstEntry = QStringLiteral("%1 (%2)").arg(DEVICE, first->ptyPath());
+    QCOMPARE(before, QStringList{firstEntry});
+    QCOMPARE(after,
+             (QStringList{firstEntry, QStringLiteral("%1 (%2)").arg(DEVICE, second->ptyPath())}));
+    // The entry chosen before stays chosen.
+    QCOMPARE(index, 0);
+    QCOMPARE(first->stat("commands"), firstCommands);
+}
+
+// A long port name (a /dev/serial/by-id link) is shown whole, also when it turns up while the
+// dialog is open.
+void ConnectionDialogTest::longPortNamesAreShownWhole() {
+    Bench bench;
+    initUIWithoutConnecting(bench.window);
+    QTemporaryDir dir;
+    const QString link =
+        dir.filePath(QStringLiteral("usb-Quorix_QX-2048_0123456789ABCDEF-if00-port0"));
+
+    QString entry;
+    int needed = 0;
+    int shown = 0;
+    QString whole;
+    int wholeRight = 0;
+    int dialogWidth = 0;
+    bench.openDialog([&](ConnectionWindowView* dialog) {
+        EmulatorProcess* device = bench.plug({QStringLiteral("--link"), link});
+        QVERIFY2(device->isRunning(), qPrintable(device->errorString()));
+        bench.lister->ports = {usbPort(link)};
+        dialog->com_combo_box->showPopup();
+        dialog->com_combo_box->hidePopup();
+        QCoreApplication::processEvents();
+        entry = dialog->com_combo_box->currentText();
+        needed = QFontMetrics(dialog->com_combo_box->font()).horizontalAdvance(entry);
+        // The text's room inside the box, frame and arrow taken off.
+        QStyleOptionComboBox option;
+        option.initFrom(dialog->com_combo_box);
+        shown = dialog->com_combo_box->style()
+                    ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField,
+                                     dialog->com_combo_box)
+                    .width();
+        if (dialog->chosen_label->isVisibleTo(dialog)) {
+            whole = dialog->chosen_label->text().remove(QChar(0x200B));
+            wholeRight = dialog->chosen_label->geometry().right();
+        }
+        dialogWidth = dialog->width();
+        // QUORIX_SCREENSHOTS=<folder> keeps a picture of the dialog for a look by eye.
+        if (const QString shots = qEnvironmentVariable("QUORIX_SCREENSHOTS"); !shots.isEmpty())
+            dialog->grab().save(QDir(shots).filePath(QStringLiteral("connection-long-port.png")));
+    });
+    QCOMPARE(entry, QStringLiteral("%1 (%2)").arg(DEVICE, link));
+    // Whole in the box, or (wider than the screen allows) whole in the wrapped line below it.
+    if (shown < needed) {
+        QCOMPARE(whole, entry);
+        QVERIFY(wholeRight < dialogWidth);
+    }
 }
 
 // --- ports that cannot be used -------------------------------------------------------------------

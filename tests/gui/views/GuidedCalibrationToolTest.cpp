@@ -176,6 +176,7 @@ struct LampWindow {
         initUIWithoutConnecting(window);
         spectrometer->selectCOM(
             COMObject(emulator.ptyPath(), QStringLiteral("Quorix Spectrometer")));
+        window.enableDeviceActions(false);
         for (const char* command : {"<poly0:300>", "<poly1:0.2>"})
             spectrometer->sendCommand(command);
         QSignalSpy shot(spectrometer, &Spectrometer::single_shot_stop_signal);
