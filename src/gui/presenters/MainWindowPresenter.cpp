@@ -249,6 +249,8 @@ void MainWindowPresenter::toggleDarkStylesheet() {
     main_window->configureQActions(Qt::white);
     workspace_view->frame()->setIcons(QColor(Qt::white));
     plot_view->presenter->toggleDarkTheme();
+    if (main_window->time_series_dock)
+        main_window->time_series_dock->presenter->applyTheme(true);
     if (about)
         about->updateTheme(QStringLiteral("dark"));
     main_window->is_dark_theme = true;
@@ -260,6 +262,8 @@ void MainWindowPresenter::toggleLightStylesheet() {
     main_window->configureQActions(Qt::black);
     workspace_view->frame()->setIcons(QColor(Qt::black));
     plot_view->presenter->toggleLightTheme();
+    if (main_window->time_series_dock)
+        main_window->time_series_dock->presenter->applyTheme(false);
     if (about)
         about->updateTheme(QStringLiteral("light"));
     main_window->is_dark_theme = false;

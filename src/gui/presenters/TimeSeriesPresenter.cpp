@@ -99,10 +99,7 @@ TimeSeriesPresenter::TimeSeriesPresenter(TimeSeriesDock* series_dock, MainWindow
 
     WhitePlot* chart = dock->chart;
     chart->setAutoDelete(false);
-    const bool dark = main_window->is_dark_theme.value_or(false);
-    chart->setColours(dark ? QColor(Qt::white) : QColor(Qt::black),
-                      dark ? QColor(37, 37, 37) : QColor(Qt::white));
-    chart->setCanvasBackground(dark ? QColor(37, 37, 37) : QColor(Qt::white));
+    applyTheme(main_window->is_dark_theme.value_or(false));
     chart->setAxisAutoScale(QwtPlot::xBottom, true);
     chart->setAxisAutoScale(QwtPlot::yLeft, true);
     chart->setContextMenuPolicy(Qt::NoContextMenu);
@@ -207,6 +204,12 @@ void TimeSeriesPresenter::addSpectrum(const QVector<double>& wavelengths,
     series_.append(elapsed, now, SeriesBand::evaluate(followed_, wavelengths, values));
     unexported_ = true;
     redraw_limiter_->schedule();
+}
+
+void TimeSeriesPresenter::applyTheme(bool dark) {
+    dock->chart->setColours(dark ? QColor(Qt::white) : QColor(Qt::black),
+                            dark ? QColor(37, 37, 37) : QColor(Qt::white));
+    dock->chart->replot();
 }
 
 void TimeSeriesPresenter::runStarted() {

@@ -45,6 +45,9 @@ public:
     TimeSeriesPresenter(TimeSeriesDock* dock, MainWindow* main_window);
     ~TimeSeriesPresenter() override;
 
+    // Colours the chart for the dark or the light theme.
+    void applyTheme(bool dark);
+
     // --- the rows --------------------------------------------------------------------------------
     // One row from a spectrum measured now.
     void addSpectrum(const QVector<double>& wavelengths, const QVector<double>& values);

@@ -53,8 +53,11 @@ PlotDisplayPropertiesView::PlotDisplayPropertiesView(SpectrometerPlotView* plot_
     show_grid->addWidget(autorange_checkbox, 0, 0);
     show_grid->addWidget(show_grid_checkbox, 0, 1);
     show_grid->addWidget(find_peaks_checkbox, 0, 2);
-    show_grid->addWidget(widths_checkbox, 1, 0);
-    show_grid->addWidget(show_spectrum_checkbox, 1, 1, 1, 2);
+    // The long "Spectrum Colours" spans the two short boxes above it, so that the group is no
+    // wider than its first row: with a large desktop font the row of panels under the plot
+    // still fits a 1366 px screen.
+    show_grid->addWidget(show_spectrum_checkbox, 1, 0, 1, 2);
+    show_grid->addWidget(widths_checkbox, 1, 2);
     grid->addWidget(show_groupbox, 0, 0);
 
     cursor_pos_groupbox = new QGroupBox(QStringLiteral("Cursor"), this);

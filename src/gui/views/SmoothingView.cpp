@@ -11,7 +11,6 @@ SmoothingView::SmoothingView(QWidget* parent)
     : QGroupBox(QStringLiteral("Smoothing"), parent) {
     setObjectName(QStringLiteral("smoothing_view"));
     setCheckable(true);
-    setMinimumWidth(150);
 
     point_spinbox = new BoundedSpinBox(this);
     point_spinbox->setObjectName(QStringLiteral("point_spinbox"));

@@ -1,6 +1,10 @@
 #include "widgets/WhitePlot.h"
 
 #include <QFont>
+#include <QFontMetrics>
+#include <QResizeEvent>
+
+#include <algorithm>
 #include <qwt_plot_canvas.h>
 #include <qwt_plot_curve.h>
 #include <qwt_scale_draw.h>
@@ -45,6 +49,23 @@ WhitePlot::WhitePlot(const QString& xlabel, const QString& xunit, const QString&
     }
     followScale(QwtPlot::xBottom, QwtPlot::xTop);
     right_follows_ = followScale(QwtPlot::yLeft, QwtPlot::yRight);
+}
+
+void WhitePlot::resizeEvent(QResizeEvent* event) {
+    QwtPlot::resizeEvent(event);
+    fitTickCount();
+}
+
+void WhitePlot::fitTickCount() {
+    // Two lines of tick text per step keep the values apart, however the scale rounds its step;
+    // never fewer than two values, never more than the usual eight.
+    const int line = QFontMetrics(axisFont(QwtPlot::yLeft)).height();
+    const int wanted = std::clamp(canvas()->height() / (2 * std::max(line, 1)), 2, 8);
+    if (wanted == axisMaxMajor(QwtPlot::yLeft))
+        return;
+    for (const int axis : {QwtPlot::yLeft, QwtPlot::yRight})
+        setAxisMaxMajor(axis, wanted);
+    replot();
 }
 
 QMetaObject::Connection WhitePlot::followScale(int source, int follower) {

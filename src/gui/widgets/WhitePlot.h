@@ -62,7 +62,13 @@ public:
 signals:
     void sigPlotChanged();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // Asks for no more tick values on the vertical axes than their height holds apart.
+    void fitTickCount();
+
     QMetaObject::Connection followScale(int source, int follower);
 
     bool signalled_ = false;

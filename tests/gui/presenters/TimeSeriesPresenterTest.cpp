@@ -25,6 +25,7 @@
 #include <QtTest>
 #include <qwt_plot_canvas.h>
 #include <qwt_scale_draw.h>
+#include <qwt_scale_widget.h>
 
 #include <cmath>
 
@@ -92,6 +93,7 @@ private slots:
     void aBandInARatioIsNotDeletedAndLaterRatiosFollowADeletion();
     void aBandLostFromTheSettingsTakesItsRatiosAlongAndIsSaidOnce();
     void theChartDrawsTheBandsThatAreOn();
+    void theChartFollowsTheTheme();
     void nanometresHaveTheirOwnAxis_data();
     void nanometresHaveTheirOwnAxis();
     void exportWritesTheRowsOrSaysWhyNot();
@@ -304,6 +306,23 @@ void TimeSeriesPresenterTest::theChartDrawsTheBandsThatAreOn() {
     QCOMPARE(mean->dataSize(), size_t(4));
 }
 
+// Switching the theme from the View menu re-colours the chart as it does the plot: no white
+// chart in a dark window.
+void TimeSeriesPresenterTest::theChartFollowsTheTheme() {
+    Window w;
+    w.window.show();
+    w.dock()->show();
+    WhitePlot* chart = w.dock()->chart;
+    for (const bool dark : {true, false, true}) {
+        w.window.toggle_dark_mode_action->setChecked(dark);
+        const QColor back = chart->canvasBackground().color();
+        QCOMPARE(back.lightness() < 128, dark);
+        const QColor text =
+            chart->axisWidget(QwtPlot::yLeft)->palette().color(QPalette::WindowText);
+        QCOMPARE(text.lightness() > 128, dark);
+    }
+}
+
 void TimeSeriesPresenterTest::nanometresHaveTheirOwnAxis_data() {
     QTest::addColumn<int>("drawn");
     QTest::addColumn<int>("axis");
@@ -345,8 +364,8 @@ void TimeSeriesPresenterTest::nanometresHaveTheirOwnAxis() {
                  qPrintable(QString::number(range.minValue())));
     if (nanometres) {
         QVERIFY(chart->axisTitle(QwtPlot::yRight).text().contains(QStringLiteral("nm")));
-        // Not the counts axis: the mean's thousands lie outside it.
-        QVERIFY(!range.contains(mean->sample(0).y()));
+        // Not the counts axis: the mean's highest value lies outside it.
+        QVERIFY(!range.contains(mean->sample(mean->dataSize() - 1).y()));
     }
 
     // With the peak's curve off, the right-hand axis repeats the left one's scale again.

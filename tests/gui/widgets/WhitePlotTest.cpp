@@ -24,6 +24,8 @@ private slots:
     void framedOnFourSides();
     void frameFollowsBottomAndLeftScales();
     void plotAttachesCurve();
+    void tickValuesStayApartOnAShortPlot_data();
+    void tickValuesStayApartOnAShortPlot();
     void signalledPlotEmitsOnceAfterCurveExists_data();
     void signalledPlotEmitsOnceAfterCurveExists();
     void noSignalledPlotWithoutSignals_data();
@@ -108,6 +110,38 @@ void WhitePlotTest::plotAttachesCurve() {
     QCOMPARE(curve->sample(1), QPointF(500.0, 4.0));
     QCOMPARE(curve->pen(), pen);
     QCOMPARE(curve->title().text(), QStringLiteral("Spectrum 1"));
+}
+
+void WhitePlotTest::tickValuesStayApartOnAShortPlot_data() {
+    QTest::addColumn<int>("height");
+    QTest::newRow("a chart squeezed on a small screen") << 110;
+    QTest::newRow("a short chart") << 160;
+    QTest::newRow("a tall plot") << 600;
+}
+
+// The values on the left axis never run into each other, however short the plot is made: there
+// are fewer of them on a short plot.
+void WhitePlotTest::tickValuesStayApartOnAShortPlot() {
+    QFETCH(int, height);
+    WhitePlot plot(QStringLiteral("Elapsed"), QStringLiteral("s"), QStringLiteral("Value"));
+    plot.plot({0.0, 1.0, 2.0, 3.0}, {6000.0, 9000.0, 7500.0, 8800.0});
+    plot.resize(600, height);
+    plot.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plot));
+    plot.replot();
+
+    const QwtScaleMap map = plot.canvasMap(QwtPlot::yLeft);
+    const QList<double> ticks = plot.axisScaleDiv(QwtPlot::yLeft).ticks(QwtScaleDiv::MajorTick);
+    QVERIFY(ticks.size() >= 2);
+    const int line = QFontMetrics(plot.axisFont(QwtPlot::yLeft)).height();
+    for (int i = 1; i < ticks.size(); ++i) {
+        const double gap = std::abs(map.transform(ticks[i]) - map.transform(ticks[i - 1]));
+        QVERIFY2(gap >= line, qPrintable(QStringLiteral("%1 and %2 are %3 px apart, a line is %4")
+                                             .arg(ticks[i - 1])
+                                             .arg(ticks[i])
+                                             .arg(gap)
+                                             .arg(line)));
+    }
 }
 
 void WhitePlotTest::signalledPlotEmitsOnceAfterCurveExists_data() {
