@@ -10,6 +10,7 @@
 #include "views/ToolBoxView.h"
 #include "views/WorkspaceView.h"
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QScrollArea>
 #include <QSplitter>
@@ -72,6 +73,17 @@ MainView::MainView(MainWindow* window, QWidget* parent)
     ui->settings_layout->addWidget(plot_view->plot_properties_view);
     ui->settings_layout->addWidget(plot_view->smoothing_view);
     ui->settings_layout->addStretch();
+    // Narrow side margins inside the four groups under the plot: with a large desktop font the
+    // row, beside the spectra column, still fits a 1366 px screen with every text whole.
+    PlotDisplayPropertiesView* display = plot_view->plot_properties_view;
+    for (QGroupBox* group :
+         {static_cast<QGroupBox*>(measurement_settings_view), display->show_groupbox,
+          display->cursor_pos_groupbox, static_cast<QGroupBox*>(plot_view->smoothing_view)}) {
+        if (QLayout* inside = group->layout()) {
+            const QMargins margins = inside->contentsMargins();
+            inside->setContentsMargins(4, margins.top(), 4, margins.bottom());
+        }
+    }
 }
 
 MainView::~MainView() = default;

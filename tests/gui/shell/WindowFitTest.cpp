@@ -94,6 +94,20 @@ void WindowFitTest::minimumFitsSmallScreen() {
              qPrintable(QStringLiteral("needs %1x%2").arg(least.width()).arg(least.height())));
     QCOMPARE(window.size(), SMALL_SCREEN);
 
+    // Every label of the panels under the plot shows its whole text.
+    for (QLabel* label : window.main_view->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->wordWrap() || label->text().isEmpty())
+            continue;
+        if (!label->parentWidget() || label->parentWidget()->inherits("QStatusBar"))
+            continue;
+        const int needed = label->fontMetrics().horizontalAdvance(label->text());
+        QVERIFY2(label->contentsRect().width() >= needed,
+                 qPrintable(QStringLiteral("\"%1\" has %2 px of the %3 it needs")
+                                .arg(label->text())
+                                .arg(label->contentsRect().width())
+                                .arg(needed)));
+    }
+
     // The plot and the chart stay large enough to read.
     QWidget* plot = window.plot_view()->plot_window;
     QVERIFY2(plot->height() >= 150, qPrintable(QString::number(plot->height())));
@@ -179,6 +193,8 @@ void WindowFitTest::integrationBoxShowsWholeValue() {
     auto* spin = window.findChild<QDoubleSpinBox*>(box);
     QVERIFY(spin);
     spin->setValue(value);
+    // The device's boxes wait for a device; the room a value needs is the same either way.
+    spin->setEnabled(true);
     if (focused) {
         spin->setFocus();
         QTRY_VERIFY(spin->hasFocus());
