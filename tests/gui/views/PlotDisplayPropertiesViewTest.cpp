@@ -113,11 +113,11 @@ void PlotDisplayPropertiesViewTest::switchesHaveTheirTextsAndPlaces_data() {
         << "Widths"
         << "Show peak widths on the plot. Each width is read between the whole pixels its "
            "half-height crossings fall in, so it steps by one pixel's spacing."
-        << QList<int>{1, 0, 1, 1};
+        << QList<int>{1, 2, 1, 1};
     QTest::newRow("Spectrum Colours")
         << "show_spectrum_checkbox"
         << "Spectrum Colours"
-        << "Show spectrum colours on the plot" << QList<int>{1, 1, 1, 2};
+        << "Show spectrum colours on the plot" << QList<int>{1, 0, 1, 2};
 }
 
 void PlotDisplayPropertiesViewTest::switchesHaveTheirTextsAndPlaces() {
