@@ -39,6 +39,7 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -83,6 +84,12 @@ MainWindow::MainWindow(SplashProgress* splash_progress, QWidget* parent)
 }
 
 MainWindow::~MainWindow() {
+    // A tool-bar box that has the focus loses it while the window is taken down, and would then
+    // commit its value to a window that is half gone (and a device already closed).
+    for (QObject* box :
+         std::initializer_list<QObject*>{itime_spinbox, delay_edit, acc_spin, avg_spin})
+        if (box)
+            box->disconnect(this);
     // A search for the integration time works through the spectrometer: it ends first.
     if (main_window_presenter)
         main_window_presenter->auto_exposure->shutDown();

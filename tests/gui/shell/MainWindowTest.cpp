@@ -21,7 +21,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -29,6 +31,7 @@
 #include <QPushButton>
 #include <QRunnable>
 #include <QSemaphore>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QThreadPool>
@@ -181,6 +184,7 @@ private Q_SLOTS:
     void menuScreenshot();
     void closingAsksWhileATaskRuns_data();
     void closingAsksWhileATaskRuns();
+    void aFocusedBoxCommitsNothingWhileTheWindowGoes();
     void screenshot();
 };
 
@@ -763,6 +767,28 @@ void MainWindowTest::closingAsksWhileATaskRuns() {
     QCOMPARE(window.connection_timer()->isActive(), !closes);
     QCOMPARE(window.main_window_presenter->reconnection_timer->isActive(), !closes);
     window.threadpool()->waitForDone();
+}
+
+// Taking the window down takes the focus from the box that has it; its value must not be
+// committed then, through a presenter whose spectrometer is already gone.
+void MainWindowTest::aFocusedBoxCommitsNothingWhileTheWindowGoes() {
+    auto* window = new MainWindow(nullptr);
+    initWithSimulatedDevice(*window, true);
+    window->show();
+    QApplication::setActiveWindow(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QDoubleSpinBox* box = window->itime_spinbox;
+    QVERIFY(box->isEnabled());
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    auto* edit = box->findChild<QLineEdit*>();
+    QVERIFY(edit);
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("123"));
+    QSignalSpy finished(box, &QAbstractSpinBox::editingFinished);
+    delete window;
+    // The box lost its focus as the window went (and the test is still running).
+    QVERIFY(finished.count() >= 1);
 }
 
 void MainWindowTest::screenshot() {
